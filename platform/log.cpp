@@ -1,0 +1,58 @@
+#include "platform/log.h"
+
+#include "platform/paths.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <vector>
+
+namespace {
+bool logTruncated = false;
+constexpr int kLogLineBuffer = 1000;
+}  // namespace
+
+void logMessage(const char* format, ...)
+{
+    char line[kLogLineBuffer];
+    va_list args;
+    va_start(args, format);
+    va_list again;
+    va_copy(again, args);
+    const int length = vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    if (length < 0)
+    {
+        va_end(again);
+        return;
+    }
+
+    // The file gets the whole text even when it is longer than the line buffer.
+    std::vector<char> whole;
+    const char* text = line;
+    if (length >= kLogLineBuffer)
+    {
+        whole.resize(size_t(length) + 1);
+        vsnprintf(whole.data(), whole.size(), format, again);
+        text = whole.data();
+    }
+    va_end(again);
+
+    // A log path that does not fit goes nowhere but standard error: reporting it through the
+    // log would come straight back here.
+    char path[kPathBufferSize];
+    if (composeUserPath("log.txt", path))
+    {
+        if (!logTruncated)
+        {
+            if (FILE* file = fopen(path, "w"))
+                fclose(file);
+            logTruncated = true;
+        }
+        if (FILE* file = fopen(path, "a+"))
+        {
+            fputs(text, file);
+            fclose(file);
+        }
+    }
+    fputs(line, stderr);
+}

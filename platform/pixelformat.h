@@ -1,0 +1,53 @@
+// How the bits of a pixel hold its channels, and 8-bit palettes converted to a target format.
+#pragma once
+#include <cstdint>
+
+struct PixelFormat
+{
+    int32_t bitsPerPixel = 0;
+    uint32_t redMask = 0;
+    int32_t redBits = 0;
+    int32_t redShift = 0;
+    int32_t redLoss = 8;
+    uint32_t greenMask = 0;
+    int32_t greenBits = 0;
+    int32_t greenShift = 0;
+    int32_t greenLoss = 8;
+    uint32_t blueMask = 0;
+    int32_t blueBits = 0;
+    int32_t blueShift = 0;
+    int32_t blueLoss = 8;
+    uint32_t alphaMask = 0;
+    int32_t alphaBits = 0;
+    int32_t alphaShift = 0;
+    int32_t alphaLoss = 8;
+
+    // Fills every field from the masks; 8-bit formats always get the FF0000/FF00/FF masks.
+    void Set(int32_t bits, uint32_t red, uint32_t green, uint32_t blue, uint32_t alpha);
+};
+
+// 256 colours (red, green, blue, unused) and the same colours packed for one target format:
+// 256 32-bit values, or 256 16-bit values in the first half of the array for 16-bit targets.
+struct PaletteBlock
+{
+    uint8_t paletteEntries[1024] = {};
+    union
+    {
+        uint32_t convertedPixels[256] = {};
+        uint16_t convertedPixels16[512];
+    };
+};
+
+extern PixelFormat screenPixelFormat;
+extern PixelFormat* currentPixelFormat;
+
+// 1, or 0 (writing nothing) when a pointer is null.
+int convertPalette32(const PixelFormat& format, const uint8_t* entries, uint32_t* out);
+int convertPalette16(const PixelFormat& format, const uint8_t* entries, uint16_t* out);
+
+// Copies the 1024-byte palette into the block and converts it with the converter the
+// target's depth needs.
+void convertPaletteBlock(const PixelFormat& format, const uint8_t* entries, PaletteBlock& block);
+
+// One colour packed into the format, with no alpha bits.
+uint32_t packRGB(const PixelFormat& format, uint8_t red, uint8_t green, uint8_t blue);
