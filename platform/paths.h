@@ -28,3 +28,7 @@ const char* copyToPathBuffer(const char* text);
 // Little-endian readers; bytes that cannot be read count as 0.
 uint16_t readLE16(FILE* file);
 uint32_t readLE32(FILE* file);
+
+// Writes `text` to a temporary file beside `path` and renames it over `path`, so a crash never
+// leaves half a file. False (and `path` untouched) when anything fails.
+bool replaceFileContents(const char* path, const std::string& text);

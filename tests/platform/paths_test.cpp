@@ -179,3 +179,13 @@ TEST(Timer, ZeroBeforeStartAndPeriodSurvivesWrap)
     os::fakeClock.advance(0x20);
     EXPECT_EQ(local.GetElapsedMs() - before, 0x20u);
 }
+
+TEST_F(UserFolderTest, ReplaceFileContentsLeavesNoTemporary)
+{
+    const std::string path = (root / "file.cfg").string();
+    EXPECT_TRUE(replaceFileContents(path.c_str(), "one\n"));
+    EXPECT_TRUE(replaceFileContents(path.c_str(), "two\n"));
+    EXPECT_EQ(readFile(path), "two\n");
+    EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+    EXPECT_FALSE(replaceFileContents((root / "missing/folder/x").c_str(), "x"));
+}
