@@ -12,9 +12,10 @@
 #include <set>
 #include <sstream>
 
-namespace {
+namespace
+{
 
-constexpr int kMaxNameLength = 49;  // attribute values hold 49 characters
+constexpr int kMaxNameLength = 49; // attribute values hold 49 characters
 constexpr int kMaxPictureSide = 4096;
 constexpr int kMaxIncludeDepth = 8;
 
@@ -112,7 +113,7 @@ void appendRamp(std::vector<std::array<uint8_t, 3>>& colours, int count,
     for (int i = 0; i < count; ++i)
     {
         std::array<uint8_t, 3> colour{};
-        for (size_t c = 0; c < 3; ++c)  // rounded to the nearest step
+        for (size_t c = 0; c < 3; ++c) // rounded to the nearest step
             colour[c] = static_cast<uint8_t>((from[c] * (span - i) * 2 + to[c] * i * 2 + span) /
                                              (2 * span));
         colours.push_back(colour);
@@ -207,14 +208,14 @@ bool parseImageOptions(const std::vector<std::string>& words, ImageOptions& opti
             options.hasPalette = true;
             continue;
         }
-        int* target = key == "bpp" ? &options.bpp
-                      : key == "x" ? &options.x
-                      : key == "y" ? &options.y
+        int* target = key == "bpp"  ? &options.bpp
+                      : key == "x"  ? &options.x
+                      : key == "y"  ? &options.y
                       : key == "ow" ? &options.ow
                       : key == "oh" ? &options.oh
-                      : key == "w" ? &options.w
-                      : key == "h" ? &options.h
-                                   : nullptr;
+                      : key == "w"  ? &options.w
+                      : key == "h"  ? &options.h
+                                    : nullptr;
         if (target == nullptr)
         {
             error = "unknown key " + key;
@@ -251,9 +252,9 @@ bool convertPicture(const PngPicture& png, BankPicture& picture, std::string& er
                 &png.pixels[(static_cast<size_t>(y) * static_cast<size_t>(png.width) +
                              static_cast<size_t>(x)) *
                             static_cast<size_t>(channels)];
-            uint8_t* out = &picture.data[static_cast<size_t>(y) *
-                                             static_cast<size_t>(picture.pitch) +
-                                         static_cast<size_t>(x * picture.bpp / 8)];
+            uint8_t* out =
+                &picture.data[static_cast<size_t>(y) * static_cast<size_t>(picture.pitch) +
+                              static_cast<size_t>(x * picture.bpp / 8)];
             if (picture.bpp == 8)
             {
                 out[0] = in[0];
@@ -520,7 +521,7 @@ private:
     const std::vector<std::string>& m_searchFolders;
     Bank& m_bank;
     std::map<std::string, int> m_paletteIndex;
-    std::vector<std::string> m_paletteNames;  // per picture, "" for none
+    std::vector<std::string> m_paletteNames; // per picture, "" for none
 };
 
 bool isNamedMask(const std::string& name)
@@ -650,14 +651,14 @@ void appendTag(std::string& out, const BankPicture& picture)
                   "dataSize=\"%d\" paletteNumber=\"%d\" bpp=\"%d\" redMask=\"%d\" "
                   "greenMask=\"%d\" blueMask=\"%d\" alphaMask=\"%d\"/>\n",
                   picture.name.c_str(), picture.width, picture.height, picture.pitch,
-                  picture.originalWidth, picture.originalHeight, picture.xOffset,
-                  picture.yOffset, picture.pitch * picture.height, picture.paletteNumber,
-                  picture.bpp, static_cast<int32_t>(masks[0]), static_cast<int32_t>(masks[1]),
+                  picture.originalWidth, picture.originalHeight, picture.xOffset, picture.yOffset,
+                  picture.pitch * picture.height, picture.paletteNumber, picture.bpp,
+                  static_cast<int32_t>(masks[0]), static_cast<int32_t>(masks[1]),
                   static_cast<int32_t>(masks[2]), static_cast<int32_t>(masks[3]));
     out += line;
 }
 
-}  // namespace
+} // namespace
 
 int bankPitch(int width, int bpp)
 {
@@ -665,8 +666,7 @@ int bankPitch(int width, int bpp)
 }
 
 bool parseBankSource(const std::string& text, const std::string& name,
-                     const std::vector<std::string>& searchFolders, Bank& bank,
-                     std::string& error)
+                     const std::vector<std::string>& searchFolders, Bank& bank, std::string& error)
 {
     Bank result;
     SourceReader reader(searchFolders, result);
@@ -723,9 +723,8 @@ bool checkBank(const Bank& bank, std::string& error)
             return false;
         }
         const bool sizeOk = picture.width >= 1 && picture.height >= 1 &&
-                            picture.width <= kMaxPictureSide &&
-                            picture.height <= kMaxPictureSide && picture.originalWidth >= 0 &&
-                            picture.originalHeight >= 0;
+                            picture.width <= kMaxPictureSide && picture.height <= kMaxPictureSide &&
+                            picture.originalWidth >= 0 && picture.originalHeight >= 0;
         if (!sizeOk)
         {
             error = picture.origin + ": " + picture.name + " has a size outside 1..4096";
@@ -752,9 +751,8 @@ bool checkBank(const Bank& bank, std::string& error)
                     return false;
                 }
         const bool mask = isNamedMask(picture.name);
-        const bool paletteOk =
-            picture.paletteNumber >= 0 &&
-            picture.paletteNumber < static_cast<int>(bank.palettes.size());
+        const bool paletteOk = picture.paletteNumber >= 0 &&
+                               picture.paletteNumber < static_cast<int>(bank.palettes.size());
         if (picture.bpp == 8 && !mask && !paletteOk)
         {
             error = picture.origin + ": 8-bit picture " + picture.name + " needs a palette";
@@ -790,8 +788,8 @@ bool checkBank(const Bank& bank, std::string& error)
         }
         if (target->second->width != picture.width || target->second->height != picture.height)
         {
-            error = picture.origin + ": mask " + picture.name + " is not the size of " +
-                    target->first;
+            error =
+                picture.origin + ": mask " + picture.name + " is not the size of " + target->first;
             return false;
         }
     }
@@ -816,8 +814,7 @@ std::string formatDescription(const Bank& bank)
         for (size_t i = 0; i < palette.colours.size(); ++i)
         {
             const auto& c = palette.colours[i];
-            out += std::to_string(c[0]) + " " + std::to_string(c[1]) + " " +
-                   std::to_string(c[2]);
+            out += std::to_string(c[0]) + " " + std::to_string(c[1]) + " " + std::to_string(c[2]);
             out += (i % 16 == 15 || i + 1 == palette.colours.size()) ? "\n" : " ";
         }
         out += "</PALETTE>\n";
@@ -838,8 +835,8 @@ bool writeBank(const Bank& bank, const std::string& descriptionPath, std::string
                  static_cast<int32_t>(description.size()));
     const std::filesystem::path dataPath =
         std::filesystem::path(descriptionPath).parent_path() / bank.dataFile;
-    for (const auto& [path, bytes] : {std::pair{dataPath.string(), &data},
-                                      std::pair{descriptionPath, &description}})
+    for (const auto& [path, bytes] :
+         {std::pair{dataPath.string(), &data}, std::pair{descriptionPath, &description}})
         if (!replaceFileContents(path.c_str(), *bytes))
         {
             error = "cannot write " + path;

@@ -80,7 +80,7 @@
 struct BankPalette
 {
     std::string name;
-    std::vector<std::array<uint8_t, 3>> colours;  // 1..256 entries
+    std::vector<std::array<uint8_t, 3>> colours; // 1..256 entries
 };
 
 struct BankPicture
@@ -95,15 +95,15 @@ struct BankPicture
     int xOffset = 0;
     int yOffset = 0;
     int paletteNumber = -1;
-    std::vector<uint8_t> data;  // pitch x height bytes
-    std::string origin;         // "file:line" of the source line, for messages
+    std::vector<uint8_t> data; // pitch x height bytes
+    std::string origin;        // "file:line" of the source line, for messages
 };
 
 struct BankFamily
 {
     std::string firstName;
     int count = 0;
-    bool required = false;  // declared by the source: the first picture must exist
+    bool required = false; // declared by the source: the first picture must exist
 };
 
 struct Bank
@@ -111,7 +111,7 @@ struct Bank
     std::string dataFile;
     std::vector<BankPicture> pictures;
     std::vector<BankPalette> palettes;
-    std::vector<BankFamily> families;  // declared by the source; the game's own are built in
+    std::vector<BankFamily> families; // declared by the source; the game's own are built in
 };
 
 // Reads a bank source and every picture and palette it names. False with "file:line: reason".
@@ -121,8 +121,7 @@ bool readBankSource(const std::string& path, const std::vector<std::string>& sea
 // The same for a source held in memory; `name` stands for its path in messages and as the
 // folder relative names start from.
 bool parseBankSource(const std::string& text, const std::string& name,
-                     const std::vector<std::string>& searchFolders, Bank& bank,
-                     std::string& error);
+                     const std::vector<std::string>& searchFolders, Bank& bank, std::string& error);
 
 // Names, sizes, palettes, padding, masks and family order. False with the first fault.
 bool checkBank(const Bank& bank, std::string& error);

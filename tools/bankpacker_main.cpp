@@ -24,8 +24,7 @@ int main(int argc, char** argv)
     }
     Bank bank;
     std::string error;
-    if (!readBankSource(files[0], searchFolders, bank, error) ||
-        !writeBank(bank, files[1], error))
+    if (!readBankSource(files[0], searchFolders, bank, error) || !writeBank(bank, files[1], error))
     {
         std::fprintf(stderr, "bankpacker: %s\n", error.c_str());
         return 1;

@@ -10,7 +10,8 @@
 // coverage, vertical hinting); PALETTE names the art8 palette the glyphs are drawn through.
 // CHARACTER words: "A-B" (codes A to B from the same Unicode characters), "N=U+XXXX" (code N
 // drawn from another character), "N=SHAPE:WxH+Y" (code N drawn by code: swatch, arrowleft or
-// arrowright, W x H pixels, Y pixels below the line top).
+// arrowright, W x H pixels, Y pixels below the line top), or "ascent=N" (the baseline N pixels
+// below the line top instead of the face's own ascent, for rows packed tighter than the face).
 //
 // Glyph metrics follow the game's font rules: originalWidth = advance, xOffset = left bearing,
 // yOffset = line top (ascent) to bitmap top, originalHeight = ascent + descent (the line cell).
@@ -28,7 +29,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 struct Glyph
 {
@@ -38,7 +40,7 @@ struct Glyph
     int xOffset = 0;
     int yOffset = 0;
     int advance = 0;
-    std::vector<uint8_t> coverage;  // width x height, rows top-down
+    std::vector<uint8_t> coverage; // width x height, rows top-down
 };
 
 struct FontLine
@@ -48,6 +50,7 @@ struct FontLine
     int pixels = 0;
     bool mono = false;
     std::string palette;
+    int ascent = -1; // line top to baseline; -1: the face's own ascent
     std::vector<std::string> characters;
 };
 
@@ -102,8 +105,7 @@ bool drawShape(int code, const std::string& spec, Glyph& glyph, std::string& err
     if (colon == std::string::npos || times == std::string::npos || plus == std::string::npos ||
         !parseNumber(spec.substr(colon + 1, times - colon - 1), glyph.width) ||
         !parseNumber(spec.substr(times + 1, plus - times - 1), glyph.height) ||
-        !parseNumber(spec.substr(plus + 1), glyph.yOffset) || glyph.width < 1 ||
-        glyph.height < 1)
+        !parseNumber(spec.substr(plus + 1), glyph.yOffset) || glyph.width < 1 || glyph.height < 1)
     {
         error = "expected SHAPE:WxH+Y, found " + spec;
         return false;
@@ -118,8 +120,8 @@ bool drawShape(int code, const std::string& spec, Glyph& glyph, std::string& err
         glyph.coverage =
             sampleShape(w, h, [&](double x, double y) { return insideLeftArrow(x, y, w, h); });
     else if (shape == "arrowright")
-        glyph.coverage = sampleShape(
-            w, h, [&](double x, double y) { return insideLeftArrow(w - x, y, w, h); });
+        glyph.coverage =
+            sampleShape(w, h, [&](double x, double y) { return insideLeftArrow(w - x, y, w, h); });
     else
     {
         error = "unknown shape " + shape;
@@ -179,7 +181,16 @@ bool parseFontLine(const std::vector<std::string>& words, FontLine& font, std::s
     font.face = words[2];
     font.mono = words[4] == "mono";
     font.palette = words[5];
-    font.characters.assign(words.begin() + 6, words.end());
+    for (size_t i = 6; i < words.size(); ++i)
+    {
+        if (words[i].rfind("ascent=", 0) != 0)
+            font.characters.push_back(words[i]);
+        else if (!parseNumber(words[i].substr(7), font.ascent) || font.ascent < 1)
+        {
+            error = "bad " + words[i];
+            return false;
+        }
+    }
     return true;
 }
 
@@ -223,7 +234,8 @@ public:
                 error = "cannot open the face " + path;
                 return false;
             }
-            ascent = static_cast<int>((face->size->metrics.ascender + 63) >> 6);
+            ascent = font.ascent >= 0 ? font.ascent
+                                      : static_cast<int>((face->size->metrics.ascender + 63) >> 6);
             cellHeight = ascent + static_cast<int>((-face->size->metrics.descender + 63) >> 6);
         }
         bool ok = true;
@@ -280,7 +292,7 @@ private:
         for (int code = first; code <= last; ++code)
         {
             if (code == ' ')
-                continue;  // the blank advances by the font's space width, never drawn
+                continue; // the blank advances by the font's space width, never drawn
             Glyph glyph;
             const std::string value = equals == std::string::npos ? "" : word.substr(equals + 1);
             int unicode = code;
@@ -330,7 +342,7 @@ private:
     std::string m_bankLines = "# Baked by fontbaker from the font list; do not edit.\n";
 };
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

@@ -5,7 +5,8 @@
 #include <memory>
 #include <png.h>
 
-namespace {
+namespace
+{
 
 struct FileCloser
 {
@@ -13,7 +14,7 @@ struct FileCloser
 };
 using FilePtr = std::unique_ptr<FILE, FileCloser>;
 
-}  // namespace
+} // namespace
 
 int PngPicture::channels() const
 {

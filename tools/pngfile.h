@@ -7,10 +7,10 @@
 
 enum class PngKind
 {
-    Grey,     // one byte per pixel: a grey level
-    Indexed,  // one byte per pixel: an entry of `palette`
-    Rgb,      // red, green, blue
-    Rgba,     // red, green, blue, alpha
+    Grey,    // one byte per pixel: a grey level
+    Indexed, // one byte per pixel: an entry of `palette`
+    Rgb,     // red, green, blue
+    Rgba,    // red, green, blue, alpha
 };
 
 struct PngPicture
@@ -18,8 +18,8 @@ struct PngPicture
     PngKind kind = PngKind::Grey;
     int width = 0;
     int height = 0;
-    std::vector<uint8_t> pixels;  // rows top-down, width x channels bytes each, no padding
-    std::vector<std::array<uint8_t, 3>> palette;  // Indexed only
+    std::vector<uint8_t> pixels; // rows top-down, width x channels bytes each, no padding
+    std::vector<std::array<uint8_t, 3>> palette; // Indexed only
 
     int channels() const;
 };

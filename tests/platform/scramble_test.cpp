@@ -6,7 +6,8 @@
 #include <numeric>
 #include <vector>
 
-namespace {
+namespace
+{
 
 std::vector<uint8_t> counting(int length)
 {
@@ -15,7 +16,7 @@ std::vector<uint8_t> counting(int length)
     return bytes;
 }
 
-}  // namespace
+} // namespace
 
 TEST(Scramble, EachPassUndoesItself)
 {
@@ -91,7 +92,8 @@ TEST(Scramble, NegativeLengthAndNullDoNothing)
 
 TEST(Crc32, KnownVectorsAndChaining)
 {
-    const auto crcOf = [](uint32_t crc, const char* text) {
+    const auto crcOf = [](uint32_t crc, const char* text)
+    {
         return computeCrc32(crc, reinterpret_cast<const uint8_t*>(text),
                             static_cast<int32_t>(std::strlen(text)));
     };
