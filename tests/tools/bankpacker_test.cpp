@@ -1,31 +1,19 @@
 #include "tests/tools/bankreader.h"
+#include "tests/tools/tempfolder.h"
 #include "tools/bankpacker.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <png.h>
-#include <unistd.h>
 
 namespace
 {
 
 // Each test packs in a folder of its own.
-class BankPackerTest : public ::testing::Test
+class BankPackerTest : public TempFolderTest
 {
 protected:
-    void SetUp() override
-    {
-        folder = std::filesystem::temp_directory_path() /
-                 ("vardune-bank-" + std::to_string(getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
-    }
-    void TearDown() override { std::filesystem::remove_all(folder); }
-
-    std::string path(const std::string& name) const { return (folder / name).string(); }
-
     void writePng(const std::string& name, int width, int height, png_uint_32 format,
                   const std::vector<uint8_t>& pixels)
     {
@@ -50,8 +38,6 @@ protected:
         return parseBankSource(source, path("test.bank"), {}, bank, error) &&
                writeBank(bank, path("test.bbk"), error);
     }
-
-    std::filesystem::path folder;
 };
 
 // 3x2 RGBA: odd width, so every 8-bit row carries padding.

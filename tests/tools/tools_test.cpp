@@ -1,31 +1,20 @@
 // The command-line tools as the build runs them.
 #include "platform/scramble.h"
 #include "tests/tools/bankreader.h"
+#include "tests/tools/tempfolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <unistd.h>
+#include <sys/wait.h>
 
 namespace
 {
 
-class ToolTest : public ::testing::Test
+class ToolTest : public TempFolderTest
 {
 protected:
-    void SetUp() override
-    {
-        folder = std::filesystem::temp_directory_path() /
-                 ("vardune-tool-" + std::to_string(getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
-    }
-    void TearDown() override { std::filesystem::remove_all(folder); }
-
-    std::string path(const std::string& name) const { return (folder / name).string(); }
-
     // The tool's exit code; its messages go to a file so the test output stays quiet.
     int run(const std::string& arguments)
     {
@@ -33,15 +22,13 @@ protected:
         const int status = std::system(command.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
-
-    std::filesystem::path folder;
 };
 
 } // namespace
 
 TEST_F(ToolTest, ScrambleToolRoundTripsByteExact)
 {
-    // 16 x 3 + 5 bytes: whole blocks and a tail, every byte value, CR LF and a NUL.
+    // 16 x 3 + 5 bytes: whole blocks and a tail, CR LF, a NUL and high bytes.
     std::string plain = "WEAPON: Missile\r\n{\r\n  COST: 100\r\n}\nDONE\n";
     plain += std::string("\0\x01\xFF\x80", 4);
     plain.resize(53, '~');
