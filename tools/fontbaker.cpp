@@ -161,9 +161,11 @@ bool renderCharacter(FT_Face face, bool mono, int code, unsigned long character,
         const unsigned char* row = bitmap.buffer + y * bitmap.pitch;
         for (int x = 0; x < glyph.width; ++x)
         {
-            const bool monoBit = (row[x >> 3] >> (7 - (x & 7))) & 1;
-            glyph.coverage[static_cast<size_t>(y * glyph.width + x)] =
-                bitmap.pixel_mode == FT_PIXEL_MODE_MONO ? (monoBit ? 255 : 0) : row[x];
+            // Mono rows hold one bit a pixel, high bit first; grey rows one byte.
+            const uint8_t coverage = bitmap.pixel_mode != FT_PIXEL_MODE_MONO ? row[x]
+                                     : ((row[x >> 3] >> (7 - (x & 7))) & 1)  ? 255
+                                                                             : 0;
+            glyph.coverage[static_cast<size_t>(y * glyph.width + x)] = coverage;
         }
     }
     return true;

@@ -9,6 +9,8 @@ set(font_build ${PROJECT_BINARY_DIR}/content/fonts)
 file(MAKE_DIRECTORY ${art_build} ${font_build})
 
 file(GLOB art_drawings CONFIGURE_DEPENDS ${art_source}/*.svg)
+# Hand-made pictures and palettes beside the bank sources are found there by the packer.
+file(GLOB art_inputs CONFIGURE_DEPENDS ${art_source}/*.png ${art_source}/*.pal)
 set(art_pictures)
 foreach(drawing ${art_drawings})
     get_filename_component(stem ${drawing} NAME_WE)
@@ -29,7 +31,7 @@ foreach(bank loader art art8)
     add_custom_command(OUTPUT ${VARDUNE_GAME_DIR}/${bank}.bbk ${VARDUNE_GAME_DIR}/${bank}.dat
         COMMAND bankpacker ${art_source}/${bank}.bank ${VARDUNE_GAME_DIR}/${bank}.bbk
                 -I ${art_build} -I ${font_build}
-        DEPENDS bankpacker ${art_source}/${bank}.bank ${art_source}/game.pal ${art_pictures}
+        DEPENDS bankpacker ${art_source}/${bank}.bank ${art_inputs} ${art_pictures}
                 ${font_build}/fonts.bank
         VERBATIM)
     list(APPEND art_banks ${VARDUNE_GAME_DIR}/${bank}.bbk)

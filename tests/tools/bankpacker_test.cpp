@@ -126,6 +126,8 @@ TEST_F(BankPackerTest, RefusesFaultySources)
 {
     writePng("translucent.png", 3, 2, PNG_FORMAT_RGBA, kRgba);
     writePng("colour.png", 3, 2, PNG_FORMAT_RGBA, kRgba);
+    writeText("short.pal", "0 0 0\n1 2\n");
+    writeText("long.pal", "ramp 200 0 0 0 9 9 9\nramp 57 0 0 0 9 9 9\n");
     ASSERT_NO_FATAL_FAILURE();
     const std::string head = "datafile test.dat\npalette p ramp 0 0 0 255 255 255\n";
     const std::string grid = " indexgrid w=2 h=2 bpp=8 palette=p\n";
@@ -161,6 +163,8 @@ TEST_F(BankPackerTest, RefusesFaultySources)
         {head + "image a indexgrid w=two h=2 bpp=8 palette=p\n", "not a number"},
         {head + "palette p ramp 0 0 0 9 9 9\n", "a second palette named p"},
         {head + "palette q ramp 0 0 0 256 0 0\n", "0..255"},
+        {head + "palette q short.pal\n", "short.pal:2: expected three numbers"},
+        {head + "palette q long.pal\n", "long.pal:2: more than 256 colours"},
         {head + "sprite a" + grid, "unknown word sprite"},
         {head + "include nowhere.bank\n", "cannot find nowhere.bank"},
     };
