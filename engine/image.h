@@ -61,10 +61,19 @@ struct Image
     void CopyFrom(const Image& source);
     void SetMask(Image* newMask, int32_t offsetX, int32_t offsetY);
 
+    // Converts the pixels in place; 0 (nothing changed) for targets of 8 bits or fewer. An
+    // 8-bit image without `palette` goes through its own palettes, else the grey ramp.
+    int ConvertTo(const PixelFormat& target, const uint8_t* palette);
+
+    // `palette` (1024 bytes) receives the file's palette of an 8-bit picture.
     int LoadBMP(const char* path, uint8_t* palette);
     // The BMP reader on an open stream positioned at "BM"; `path` becomes `sourceFile`.
     int LoadBMPStream(FILE* file, const char* path, uint8_t* palette);
+    int LoadBMPConverted(const char* path, const PixelFormat& target);
+    // A picture with alpha gets its alpha bytes as its mask.
     int LoadPNG(const char* path, uint8_t* palette);
+    // Reads `sourceFile` again and converts it: after a change of the screen's format.
+    int ReformatFromImageFile(const PixelFormat& target);
 };
 
 // Bytes per row for `width` pixels of `bitsPerPixel`, rounded up to a multiple of 4.
