@@ -7,7 +7,8 @@
 
 using namespace nettest;
 
-namespace {
+namespace
+{
 
 size_t countOf(const std::vector<NetEvent>& events, int32_t type)
 {
@@ -28,15 +29,17 @@ protected:
         client.Start();
         id = client.OpenConnection("127.0.0.1", port);
         ASSERT_NE(id, 0u);
-        ASSERT_TRUE(pollUntil([&] {
-            NetEvent event;
-            while (client.PopNetEvent(event))
-                connected |= event.type == NET_EVENT_CONNECTED && event.id == id;
-            while (server.PopNetEvent(event))
-                if (event.type == NET_EVENT_INCOMING)
-                    serverId = event.id;
-            return connected && serverId != 0;
-        }));
+        ASSERT_TRUE(pollUntil(
+            [&]
+            {
+                NetEvent event;
+                while (client.PopNetEvent(event))
+                    connected |= event.type == NET_EVENT_CONNECTED && event.id == id;
+                while (server.PopNetEvent(event))
+                    if (event.type == NET_EVENT_INCOMING)
+                        serverId = event.id;
+                return connected && serverId != 0;
+            }));
     }
     NetLayer server;
     NetLayer client;
@@ -54,7 +57,7 @@ void sendRaw(ENetPeer* peer, size_t length)
     enet_host_flush(peer->host);
 }
 
-}  // namespace
+} // namespace
 
 TEST(NextConnectionId, WrapsPastTheLastIdToOne)
 {
@@ -77,7 +80,8 @@ TEST(WellFormedEnetDatagram, PassesOnlyCompleteUnsplitCommands)
     std::vector<uint8_t> connect(2 + sizeof(ENetProtocolConnect), 0);
     connect[0] = 0x0F;
     connect[1] = 0xFF;
-    connect[2] = uint8_t(ENET_PROTOCOL_COMMAND_CONNECT) | uint8_t(ENET_PROTOCOL_COMMAND_FLAG_ACKNOWLEDGE);
+    connect[2] =
+        uint8_t(ENET_PROTOCOL_COMMAND_CONNECT) | uint8_t(ENET_PROTOCOL_COMMAND_FLAG_ACKNOWLEDGE);
     std::vector<uint8_t> connectToSlot = connect;
     connectToSlot[0] = 0x00;
     connectToSlot[1] = 0x01;
@@ -125,8 +129,7 @@ TEST(WellFormedEnetDatagram, PassesOnlyCompleteUnsplitCommands)
         {"text", {'h', 'e', 'l', 'l', 'o'}, false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(isWellFormedEnetDatagram(c.bytes.data(), c.bytes.size(), 32), c.passes)
-            << c.name;
+        EXPECT_EQ(isWellFormedEnetDatagram(c.bytes.data(), c.bytes.size(), 32), c.passes) << c.name;
 }
 
 TEST_F(ConnectedPair, PacketsUpTo255BytesAreDelivered)
@@ -137,12 +140,14 @@ TEST_F(ConnectedPair, PacketsUpTo255BytesAreDelivered)
     sendRaw(peer, 256);
     sendRaw(peer, 0);
     std::vector<NetEvent> events;
-    ASSERT_TRUE(pollUntil([&] {
-        NetEvent event;
-        while (server.PopNetEvent(event))
-            events.push_back(std::move(event));
-        return events.size() >= 2;
-    }));
+    ASSERT_TRUE(pollUntil(
+        [&]
+        {
+            NetEvent event;
+            while (server.PopNetEvent(event))
+                events.push_back(std::move(event));
+            return events.size() >= 2;
+        }));
     collect(server, events, 50);
     ASSERT_EQ(events.size(), 2u) << "the 256-byte packet makes no event";
     EXPECT_EQ(events[0].type, NET_EVENT_DATA);
@@ -171,12 +176,14 @@ TEST_F(ConnectedPair, ClosingForgetsTheConnection)
 
     std::vector<NetEvent> clientEvents;
     std::vector<NetEvent> serverEvents;
-    ASSERT_TRUE(pollUntil([&] {
-        NetEvent event;
-        while (server.PopNetEvent(event))
-            serverEvents.push_back(std::move(event));
-        return countOf(serverEvents, NET_EVENT_DISCONNECTED) > 0;
-    }));
+    ASSERT_TRUE(pollUntil(
+        [&]
+        {
+            NetEvent event;
+            while (server.PopNetEvent(event))
+                serverEvents.push_back(std::move(event));
+            return countOf(serverEvents, NET_EVENT_DISCONNECTED) > 0;
+        }));
     collect(client, clientEvents, 50);
     EXPECT_EQ(countOf(clientEvents, NET_EVENT_DISCONNECTED), 0u) << "closing side gets none";
     EXPECT_EQ(countOf(serverEvents, NET_EVENT_DISCONNECTED), 1u);
@@ -200,8 +207,8 @@ TEST_F(NetTest, DatagramsMarkedWithCarriageReturnAreDelivered)
     ASSERT_TRUE(sender.Send(port, datagram(256)));
     ASSERT_TRUE(sender.Send(port, datagram(0)));
     for (const std::vector<uint8_t>& foreign :
-         {std::vector<uint8_t> {'h', 'e', 'l', 'l', 'o'}, std::vector<uint8_t> {0x00},
-          datagram(10, 0x0A), std::vector<uint8_t> {0x0F, 0xFF, 0x85, 0x00, 0x00, 0x01}})
+         {std::vector<uint8_t>{'h', 'e', 'l', 'l', 'o'}, std::vector<uint8_t>{0x00},
+          datagram(10, 0x0A), std::vector<uint8_t>{0x0F, 0xFF, 0x85, 0x00, 0x00, 0x01}})
         ASSERT_TRUE(sender.Send(port, foreign));
 
     std::vector<NetEvent> events;
@@ -249,16 +256,18 @@ TEST_F(NetTest, DatagramsLeaveFromTheClientHost)
     memcpy(payload.data, "abc", 3);
     ASSERT_EQ(sender.SendDatagram(payload), 0);
     ASSERT_EQ(os::netRecord.sent.size(), 1u);
-    EXPECT_EQ(os::netRecord.sent[0].bytes, (std::vector<uint8_t> {13, 'a', 'b', 'c'}));
+    EXPECT_EQ(os::netRecord.sent[0].bytes, (std::vector<uint8_t>{13, 'a', 'b', 'c'}));
     EXPECT_EQ(os::netRecord.sent[0].port, receiver.ListeningPort(0));
 
     std::vector<NetEvent> events;
-    ASSERT_TRUE(pollUntil([&] {
-        NetEvent event;
-        while (receiver.PopNetEvent(event))
-            events.push_back(std::move(event));
-        return !events.empty();
-    }));
+    ASSERT_TRUE(pollUntil(
+        [&]
+        {
+            NetEvent event;
+            while (receiver.PopNetEvent(event))
+                events.push_back(std::move(event));
+            return !events.empty();
+        }));
     ASSERT_EQ(events[0].type, NET_EVENT_DATAGRAM);
     EXPECT_EQ(events[0].payload->length, 3);
     EXPECT_EQ(0, memcmp(events[0].payload->data, "abc", 3));
@@ -268,8 +277,11 @@ TEST_F(NetTest, DatagramsLeaveFromTheClientHost)
         const char* address;
         int32_t port;
         int32_t length;
-    } refused[] = {{"not an address", 1, 3}, {"127.0.0.1", -1, 3}, {"127.0.0.1", 70000, 3},
-                   {"127.0.0.1", 1, -1},     {"127.0.0.1", 1, 256}};
+    } refused[] = {{"not an address", 1, 3},
+                   {"127.0.0.1", -1, 3},
+                   {"127.0.0.1", 70000, 3},
+                   {"127.0.0.1", 1, -1},
+                   {"127.0.0.1", 1, 256}};
     for (const auto& r : refused)
     {
         NetPayload bad;
@@ -291,13 +303,13 @@ TEST_F(NetTest, BroadcastGoesToTheSubnetAndToAll)
     } cases[] = {
         {"192.168.1.17", {"192.168.1.255", "255.255.255.255"}},
         {"10.0.3.4", {"10.0.3.255", "255.255.255.255"}},
-        {"0.0.0.0", {"255.255.255.255"}},  // no route: no subnet of our own
+        {"0.0.0.0", {"255.255.255.255"}}, // no route: no subnet of our own
     };
     for (const auto& c : cases)
     {
         for (bool accepted : {false, true})
         {
-            os::netRecord = os::NetRecord {};
+            os::netRecord = os::NetRecord{};
             os::netRecord.ownAddress = address(c.own);
             os::netRecord.otherDestinationsAccepted = accepted;
             NetLayer layer;
@@ -312,7 +324,7 @@ TEST_F(NetTest, BroadcastGoesToTheSubnetAndToAll)
             {
                 EXPECT_EQ(os::netRecord.sent[i].address, address(c.destinations[i])) << c.own;
                 EXPECT_EQ(os::netRecord.sent[i].port, 4321);
-                EXPECT_EQ(os::netRecord.sent[i].bytes, (std::vector<uint8_t> {13, 'h', 'i'}));
+                EXPECT_EQ(os::netRecord.sent[i].bytes, (std::vector<uint8_t>{13, 'h', 'i'}));
             }
         }
     }
@@ -326,12 +338,14 @@ TEST_F(NetTest, ConnectingToAClosedPortEndsInOneDisconnect)
     ASSERT_NE(id, 0u);
     enet_peer_timeout(layer.FindConnection(id), 1, 200, 800);
     std::vector<NetEvent> events;
-    ASSERT_TRUE(pollUntil([&] {
-        NetEvent event;
-        while (layer.PopNetEvent(event))
-            events.push_back(std::move(event));
-        return !events.empty();
-    }));
+    ASSERT_TRUE(pollUntil(
+        [&]
+        {
+            NetEvent event;
+            while (layer.PopNetEvent(event))
+                events.push_back(std::move(event));
+            return !events.empty();
+        }));
     collect(layer, events, 50);
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].type, NET_EVENT_DISCONNECTED);
@@ -354,7 +368,7 @@ TEST_F(NetTest, FloodOfDatagramsStaysBounded)
     {
         ASSERT_TRUE(sender.Send(port, bytes));
         if (i % 50 == 49)
-            layer.ServiceNetwork();  // keeps the system's socket buffer from dropping them
+            layer.ServiceNetwork(); // keeps the system's socket buffer from dropping them
     }
     layer.ServiceNetwork();
 

@@ -1,19 +1,20 @@
 // Loopback helpers for the network tests: free ports only, nothing leaves 127.0.0.0/8.
 #pragma once
 #include "platform/netconnection.h"
-#include "platform/shell.h"
 #include "platform/os/null/net_records.h"
+#include "platform/shell.h"
 
 #include <enet/enet.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <thread>
 #include <vector>
 
-namespace nettest {
+namespace nettest
+{
 
 inline uint32_t address(const char* dotted)
 {
@@ -24,8 +25,7 @@ inline uint32_t address(const char* dotted)
 
 // Polls until `done` holds; ENet keeps its own real clock, so this waits in real time. The
 // limit only keeps a broken build from hanging.
-template <typename Done>
-bool pollUntil(Done done, int limitMs = 5000)
+template <typename Done> bool pollUntil(Done done, int limitMs = 5000)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
     while (!done())
@@ -41,7 +41,8 @@ bool pollUntil(Done done, int limitMs = 5000)
 inline void collect(NetLayer& layer, std::vector<NetEvent>& events, int ms = 100)
 {
     pollUntil(
-        [&] {
+        [&]
+        {
             NetEvent event;
             while (layer.PopNetEvent(event))
                 events.push_back(std::move(event));
@@ -57,7 +58,7 @@ public:
     RawSocket()
     {
         m_socket = enet_socket_create(ENET_SOCKET_TYPE_DATAGRAM);
-        ENetAddress local {};
+        ENetAddress local{};
         enet_address_set_host_ip(&local, "127.0.0.1");
         enet_socket_bind(m_socket, &local);
         enet_socket_get_address(m_socket, &local);
@@ -67,10 +68,10 @@ public:
     uint16_t Port() const { return m_port; }
     bool Send(uint16_t port, const std::vector<uint8_t>& bytes) const
     {
-        ENetAddress target {};
+        ENetAddress target{};
         enet_address_set_host_ip(&target, "127.0.0.1");
         target.port = port;
-        ENetBuffer buffer {};
+        ENetBuffer buffer{};
         buffer.data = const_cast<uint8_t*>(bytes.data());
         buffer.dataLength = bytes.size();
         return enet_socket_send(m_socket, &target, &buffer, 1) == int(bytes.size());
@@ -107,8 +108,8 @@ protected:
     void SetUp() override
     {
         shellState.portable = 1;
-        os::netRecord = os::NetRecord {};
+        os::netRecord = os::NetRecord{};
     }
 };
 
-}  // namespace nettest
+} // namespace nettest

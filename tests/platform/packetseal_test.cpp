@@ -1,13 +1,14 @@
+#include "platform/os/null/records.h"
 #include "platform/packetseal.h"
 #include "platform/timer.h"
-#include "platform/os/null/records.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
-namespace {
+namespace
+{
 
 std::vector<uint8_t> sealed(const std::vector<uint8_t>& payload, int& length)
 {
@@ -22,7 +23,7 @@ std::vector<uint8_t> textPayload(size_t length)
 {
     std::vector<uint8_t> payload(length);
     for (size_t i = 0; i < length; ++i)
-        payload[i] = uint8_t(i * 37 + 11);  // runs through bytes of 128 and more too
+        payload[i] = uint8_t(i * 37 + 11); // runs through bytes of 128 and more too
     return payload;
 }
 
@@ -36,14 +37,14 @@ protected:
     }
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(PacketSealTest, RoundTripKeepsPayloadAndStamp)
 {
     const struct
     {
-        int length;        // given to sealPacket
-        size_t delivered;  // payload bytes that travel
+        int length;       // given to sealPacket
+        size_t delivered; // payload bytes that travel
     } cases[] = {{0, 0}, {1, 1}, {3, 3}, {249, 249}, {250, 249}, {300, 249}, {-1, 249}};
     for (const auto& c : cases)
     {
