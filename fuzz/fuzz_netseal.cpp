@@ -2,10 +2,10 @@
 // real listening host on loopback (ENet's parser behind our intercept included).
 #include "platform/netconnection.h"
 #include "platform/packetseal.h"
-#include "platform/shell.h"
 
 #include <enet/enet.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -16,7 +16,8 @@ struct Loopback
 {
     Loopback()
     {
-        shellState.portable = 1;
+        // Whatever the layer logs goes to a folder of its own, not the user's.
+        setenv("XDG_DATA_HOME", "/tmp/vardune-fuzz-netseal", 1);
         layer.Start();
         layer.OpenListeningHost(0);
         target.host = ENET_HOST_ANY;

@@ -140,14 +140,7 @@ TEST_F(ConnectedPair, PacketsUpTo255BytesAreDelivered)
     sendRaw(peer, 256);
     sendRaw(peer, 0);
     std::vector<NetEvent> events;
-    ASSERT_TRUE(pollUntil(
-        [&]
-        {
-            NetEvent event;
-            while (server.PopNetEvent(event))
-                events.push_back(std::move(event));
-            return events.size() >= 2;
-        }));
+    ASSERT_TRUE(gatherUntil(server, events, [&] { return events.size() >= 2; }));
     collect(server, events, 50);
     ASSERT_EQ(events.size(), 2u) << "the 256-byte packet makes no event";
     EXPECT_EQ(events[0].type, NET_EVENT_DATA);
@@ -176,14 +169,8 @@ TEST_F(ConnectedPair, ClosingForgetsTheConnection)
 
     std::vector<NetEvent> clientEvents;
     std::vector<NetEvent> serverEvents;
-    ASSERT_TRUE(pollUntil(
-        [&]
-        {
-            NetEvent event;
-            while (server.PopNetEvent(event))
-                serverEvents.push_back(std::move(event));
-            return countOf(serverEvents, NET_EVENT_DISCONNECTED) > 0;
-        }));
+    ASSERT_TRUE(gatherUntil(server, serverEvents,
+                            [&] { return countOf(serverEvents, NET_EVENT_DISCONNECTED) > 0; }));
     collect(client, clientEvents, 50);
     EXPECT_EQ(countOf(clientEvents, NET_EVENT_DISCONNECTED), 0u) << "closing side gets none";
     EXPECT_EQ(countOf(serverEvents, NET_EVENT_DISCONNECTED), 1u);
@@ -192,10 +179,9 @@ TEST_F(ConnectedPair, ClosingForgetsTheConnection)
 
 TEST_F(NetTest, DatagramsMarkedWithCarriageReturnAreDelivered)
 {
-    NetLayer layer;
-    layer.Start();
-    ASSERT_TRUE(layer.OpenListeningHost(0));
-    const uint16_t port = layer.ListeningPort(0);
+    ListeningLayer listening;
+    NetLayer& layer = listening.layer;
+    const uint16_t port = listening.port;
     RawSocket sender;
 
     NetEvent none;
@@ -231,11 +217,10 @@ TEST_F(NetTest, DatagramsMarkedWithCarriageReturnAreDelivered)
 TEST_F(NetTest, DatagramsFromTheOwnAddressAreDropped)
 {
     os::netRecord.ownAddress = address("127.0.0.1");
-    NetLayer layer;
-    layer.Start();
-    ASSERT_TRUE(layer.OpenListeningHost(0));
+    ListeningLayer listening;
+    NetLayer& layer = listening.layer;
     RawSocket sender;
-    ASSERT_TRUE(sender.Send(layer.ListeningPort(0), datagram(4)));
+    ASSERT_TRUE(sender.Send(listening.port, datagram(4)));
     std::vector<NetEvent> events;
     collect(layer, events, 100);
     EXPECT_TRUE(events.empty());
@@ -260,14 +245,7 @@ TEST_F(NetTest, DatagramsLeaveFromTheClientHost)
     EXPECT_EQ(os::netRecord.sent[0].port, receiver.ListeningPort(0));
 
     std::vector<NetEvent> events;
-    ASSERT_TRUE(pollUntil(
-        [&]
-        {
-            NetEvent event;
-            while (receiver.PopNetEvent(event))
-                events.push_back(std::move(event));
-            return !events.empty();
-        }));
+    ASSERT_TRUE(gatherUntil(receiver, events, [&] { return !events.empty(); }));
     ASSERT_EQ(events[0].type, NET_EVENT_DATAGRAM);
     EXPECT_EQ(events[0].payload->length, 3);
     EXPECT_EQ(0, memcmp(events[0].payload->data, "abc", 3));
@@ -338,14 +316,7 @@ TEST_F(NetTest, ConnectingToAClosedPortEndsInOneDisconnect)
     ASSERT_NE(id, 0u);
     enet_peer_timeout(layer.FindConnection(id), 1, 200, 800);
     std::vector<NetEvent> events;
-    ASSERT_TRUE(pollUntil(
-        [&]
-        {
-            NetEvent event;
-            while (layer.PopNetEvent(event))
-                events.push_back(std::move(event));
-            return !events.empty();
-        }));
+    ASSERT_TRUE(gatherUntil(layer, events, [&] { return !events.empty(); }));
     collect(layer, events, 50);
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].type, NET_EVENT_DISCONNECTED);
@@ -358,10 +329,9 @@ TEST_F(NetTest, ConnectingToAClosedPortEndsInOneDisconnect)
 // layer takes datagrams again.
 TEST_F(NetTest, FloodOfDatagramsStaysBounded)
 {
-    NetLayer layer;
-    layer.Start();
-    ASSERT_TRUE(layer.OpenListeningHost(0));
-    const uint16_t port = layer.ListeningPort(0);
+    ListeningLayer listening;
+    NetLayer& layer = listening.layer;
+    const uint16_t port = listening.port;
     RawSocket sender;
     const std::vector<uint8_t> bytes = datagram(40);
     for (int i = 0; i < 10000; ++i)

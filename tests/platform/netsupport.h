@@ -37,18 +37,26 @@ template <typename Done> bool pollUntil(Done done, int limitMs = 5000)
     return true;
 }
 
-// Polls for a while and keeps whatever the layer reports.
-inline void collect(NetLayer& layer, std::vector<NetEvent>& events, int ms = 100)
+// Keeps every event the layer reports until `done` holds.
+template <typename Done>
+bool gatherUntil(NetLayer& layer, std::vector<NetEvent>& events, Done done, int limitMs = 5000)
 {
-    pollUntil(
+    return pollUntil(
         [&]
         {
             NetEvent event;
             while (layer.PopNetEvent(event))
                 events.push_back(std::move(event));
-            return false;
+            return done();
         },
-        ms);
+        limitMs);
+}
+
+// Polls for a while and keeps whatever the layer reports.
+inline void collect(NetLayer& layer, std::vector<NetEvent>& events, int ms = 100)
+{
+    gatherUntil(
+        layer, events, [] { return false; }, ms);
 }
 
 // A raw UDP socket on a free loopback port, for datagrams no game would send.
@@ -100,6 +108,19 @@ inline std::vector<uint8_t> datagram(size_t afterMark, uint8_t first = kDatagram
     bytes[0] = first;
     return bytes;
 }
+
+// A started layer listening on a free port.
+struct ListeningLayer
+{
+    ListeningLayer()
+    {
+        layer.Start();
+        EXPECT_TRUE(layer.OpenListeningHost(0));
+        port = layer.ListeningPort(0);
+    }
+    NetLayer layer;
+    uint16_t port = 0;
+};
 
 // Every network test starts with its log in the test folder and an empty send record.
 class NetTest : public ::testing::Test
