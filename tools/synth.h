@@ -51,6 +51,12 @@ struct Recipe
     std::vector<Voice> voices;
 };
 
+// A recipe is text, one setting per line, '#' lines are comments:
+//   length SECONDS   rate 22050|44100   seed N   peak 0..1
+//   voice sine|square|saw|triangle|noise KEY VALUE...
+// with the keys of Voice: gain, freq F [to F2], at, attack, hold, decay, curve,
+// lowpass F [to F2], highpass, duty, vibrato RATE SEMITONES, tremolo RATE DEPTH, crackle,
+// harmonics, rolloff, damping.
 // False with a message naming the line when the text is not a recipe.
 bool parseRecipe(const std::string& text, Recipe& recipe, std::string& error);
 

@@ -59,6 +59,20 @@ int livePlaybacks(const Mix_Chunk* chunk)
     return live;
 }
 
+SDL_RWops* openForLoading(const std::string& path, AudioError& error)
+{
+    error = AudioError::None;
+    if (!opened)
+    {
+        error = AudioError::NotInitialised;
+        return nullptr;
+    }
+    SDL_RWops* file = SDL_RWFromFile(path.c_str(), "rb");
+    if (!file)
+        error = AudioError::FileOpen;
+    return file;
+}
+
 AudioError decodeError()
 {
     return strstr(Mix_GetError(), "memory") ? AudioError::OutOfMemory : AudioError::FileFormat;
@@ -134,18 +148,9 @@ void setVolumes(int samples, int streams, int music)
 
 Sample* loadSample(const std::string& path, int maxPlaybacks, AudioError& error)
 {
-    error = AudioError::None;
-    if (!opened)
-    {
-        error = AudioError::NotInitialised;
-        return nullptr;
-    }
-    SDL_RWops* file = SDL_RWFromFile(path.c_str(), "rb");
+    SDL_RWops* file = openForLoading(path, error);
     if (!file)
-    {
-        error = AudioError::FileOpen;
         return nullptr;
-    }
     Mix_Chunk* chunk = Mix_LoadWAV_RW(file, 1);
     if (!chunk)
     {
@@ -193,18 +198,9 @@ void stopSample(Sample* sample)
 
 Music* loadMusic(const std::string& path, MusicKind kind, AudioError& error)
 {
-    error = AudioError::None;
-    if (!opened)
-    {
-        error = AudioError::NotInitialised;
-        return nullptr;
-    }
-    SDL_RWops* file = SDL_RWFromFile(path.c_str(), "rb");
+    SDL_RWops* file = openForLoading(path, error);
     if (!file)
-    {
-        error = AudioError::FileOpen;
         return nullptr;
-    }
     // A module name is decoded as a tracker song and nothing else.
     Mix_Music* music =
         kind == MusicKind::Module ? Mix_LoadMUSType_RW(file, MUS_MOD, 1) : Mix_LoadMUS_RW(file, 1);
