@@ -6,36 +6,32 @@ SoundCache soundCache;
 
 int32_t SoundCache::Load(const char* name)
 {
-    SoundCacheEntry* entry = FindOrCreate(name);
-    if (entry)
+    if (SoundCacheEntry* entry = FindOrCreate(name))
         entry->sampleIndex = cp_loadWave(name);
-    return m_current->sampleIndex;
+    return current->element.sampleIndex;
 }
 
 SoundCacheEntry* SoundCache::FindOrCreate(const char* name)
 {
     const std::string wanted = name ? name : "";
-    for (SoundCacheEntry& entry : m_entries)
-    {
-        m_current = &entry;
-        if (entry.name == wanted)
+    for (current = head; current; current = current->next)
+        if (current->element.name == wanted)
             return nullptr;
-    }
-    if (!m_entries.empty())
-        m_current = &m_entries.front();
+    current = head;
     SoundCacheEntry* entry = AppendEntry();
     entry->name = wanted;
+    ++count;
     return entry;
 }
 
 SoundCacheEntry* SoundCache::AppendEntry()
 {
-    m_current = &m_entries.emplace_back();
-    return m_current;
+    Append();
+    return &current->element;
 }
 
 void SoundCache::Destroy()
 {
-    m_entries.clear();
-    m_current = nullptr;
+    LinkedList<SoundCacheEntry>::Destroy();
+    count = 0;
 }

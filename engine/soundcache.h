@@ -1,17 +1,19 @@
 // Each sound file that the weapon files name is loaded once: the cache maps a file name to the
 // sample index its first load gave, failures (-1) included.
 #pragma once
+#include "platform/linkedlist.h"
+
 #include <cstdint>
-#include <deque>
 #include <string>
 
 struct SoundCacheEntry
 {
-    std::string name; // compared exactly, case included
+    std::string name; // compared exactly, case included; any length
     int32_t sampleIndex = -1;
 };
 
-class SoundCache
+// The list itself: readers take `current->element.sampleIndex` straight after a Load.
+class SoundCache : public LinkedList<SoundCacheEntry>
 {
 public:
     // The index for `name`, loading it only the first time; the cursor rests on its entry.
@@ -22,12 +24,7 @@ public:
     SoundCacheEntry* AppendEntry();
     void Destroy();
 
-    SoundCacheEntry* Current() const { return m_current; }
-    size_t Count() const { return m_entries.size(); }
-
-private:
-    std::deque<SoundCacheEntry> m_entries; // a deque keeps entries in place as it grows
-    SoundCacheEntry* m_current = nullptr;
+    int count = 0;
 };
 
 extern SoundCache soundCache;

@@ -58,9 +58,9 @@ TEST_F(SoundCacheTest, EachNameLoadsOnceAndTheCursorRestsOnIt)
     EXPECT_EQ(boom, 0);
     EXPECT_EQ(zap, 1);
     EXPECT_EQ(cache.Load("weapdata\\base\\boom.wav"), boom);
-    EXPECT_EQ(cache.Current()->sampleIndex, boom);        // readers take the index from the cursor
+    EXPECT_EQ(cache.current->element.sampleIndex, boom);  // readers take it from the cursor
     EXPECT_EQ(cache.Load("weapdata\\base\\Boom.wav"), 2); // case matters: a second file
-    EXPECT_EQ(cache.Count(), 3u);
+    EXPECT_EQ(cache.count, 3);
     EXPECT_EQ(audioRecord.sampleLoads.size(), 3u);
 }
 
@@ -68,7 +68,7 @@ TEST_F(SoundCacheTest, AFailureIsCachedAndLoggedOnce)
 {
     EXPECT_EQ(cache.Load("weapdata\\base\\gone.wav"), -1);
     EXPECT_EQ(cache.Load("weapdata\\base\\gone.wav"), -1);
-    EXPECT_EQ(cache.Current()->sampleIndex, -1);
+    EXPECT_EQ(cache.current->element.sampleIndex, -1);
     EXPECT_EQ(audioRecord.sampleLoads.size(), 1u);
     // The next good sound still gets the first index.
     EXPECT_EQ(cache.Load("weapdata\\base\\zap.wav"), 0);
@@ -78,15 +78,16 @@ TEST_F(SoundCacheTest, FindOrCreateAppendsOnlyNewNames)
 {
     SoundCacheEntry* first = cache.FindOrCreate("a");
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(cache.Current(), first);
+    EXPECT_EQ(&cache.current->element, first);
     SoundCacheEntry* second = cache.FindOrCreate("b");
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(cache.FindOrCreate("a"), nullptr);
-    EXPECT_EQ(cache.Current(), first);
+    EXPECT_EQ(&cache.current->element, first);
     EXPECT_EQ(first->name, "a"); // entries stay where they are as the cache grows
     cache.Destroy();
-    EXPECT_EQ(cache.Count(), 0u);
-    EXPECT_EQ(cache.Current(), nullptr);
+    EXPECT_EQ(cache.count, 0);
+    EXPECT_EQ(cache.head, nullptr);
+    EXPECT_EQ(cache.current, nullptr);
 }
 
 } // namespace
