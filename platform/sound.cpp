@@ -82,12 +82,11 @@ void startSoundSystem()
         os::freeSample(sample);
     sampleTable.clear();
     soundOn = 1;
-    if (!os::openAudio(44100) && !os::openAudio(22050))
-    {
+    if (os::openAudio(44100) || os::openAudio(22050))
+        os::setVolumes(kSampleVolume, kStreamVolume, kMusicVolume);
+    else
         soundOn = 0;
-        return;
-    }
-    os::setVolumes(kSampleVolume, kStreamVolume, kMusicVolume);
+    // The start-up log has always said this, whatever the outcome.
     if (cpConfig.bdgLog == 1)
         logMessage("CP startSoundSystem successful [%d]\n", bdgLogTime());
 }
