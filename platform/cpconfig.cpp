@@ -2,17 +2,62 @@
 
 #include "platform/log.h"
 #include "platform/paths.h"
+#include "platform/tagrecord.h"
 #include "platform/timer.h"
 
 #include <cstdio>
+#include <cstring>
 
 CpConfig cpConfig;
+
+namespace
+{
+
+int clampSwitch(int value)
+{
+    return value > 1 ? 1 : value < 0 ? 0 : value;
+}
+
+int clampSize(int value)
+{
+    return value < 0 ? 0 : value;
+}
+
+enum class FileText
+{
+    Missing,
+    Unreadable,
+    Read,
+};
+
+// An empty file, or one that cannot be read whole, is Unreadable.
+FileText readWholeFile(const char* path, std::vector<char>& text)
+{
+    FILE* file = path[0] ? fopen(path, "rb") : nullptr;
+    if (!file)
+        return FileText::Missing;
+    long length = -1;
+    if (fseek(file, 0, SEEK_END) == 0)
+        length = ftell(file);
+    if (length <= 0 || fseek(file, 0, SEEK_SET) != 0)
+    {
+        fclose(file);
+        return FileText::Unreadable;
+    }
+    text.assign(size_t(length) + 1, '\0');
+    const bool whole = fread(text.data(), 1, size_t(length), file) == size_t(length);
+    fclose(file);
+    return whole ? FileText::Read : FileText::Unreadable;
+}
+
+} // namespace
 
 std::string formatCpConfig(const CpConfig& config)
 {
     char line[320];
     std::string text = "<CP_CONFIG\n";
-    auto add = [&](const char* format, auto value) {
+    auto add = [&](const char* format, auto value)
+    {
         snprintf(line, sizeof line, format, value);
         text += line;
     };
@@ -31,10 +76,118 @@ std::string formatCpConfig(const CpConfig& config)
     return text;
 }
 
+void readCpConfigText(const char* text, CpConfig& config)
+{
+    TagRecord record;
+    TagRecord::Parse(text, record);
+    config.fullscreen = clampSwitch(TagRecord::GetInt(record, "fullscreen"));
+    config.desktopResolution = clampSwitch(TagRecord::GetInt(record, "desktopResolution"));
+    config.wave = clampSwitch(TagRecord::GetInt(record, "wave"));
+    config.music = clampSwitch(TagRecord::GetInt(record, "music"));
+    config.msgLog = clampSwitch(TagRecord::GetInt(record, "msgLog"));
+    const char* driver = TagRecord::GetString(record, "gfxDriver");
+    if (driver[0])
+        snprintf(config.gfxDriver, sizeof config.gfxDriver, "%s", driver);
+    config.requestWidth = clampSize(TagRecord::GetInt(record, "requestWidth"));
+    config.requestHeight = clampSize(TagRecord::GetInt(record, "requestHeight"));
+    config.bdgLog = clampSwitch(TagRecord::GetInt(record, "bdgLog"));
+}
+
+void cp_loadConfig()
+{
+    char path[kPathBufferSize];
+    snprintf(path, sizeof path, "%s", userFilePath("cp.cfg"));
+    std::vector<char> text;
+    switch (readWholeFile(path, text))
+    {
+    case FileText::Missing:
+        cp_saveConfig();
+        return;
+    case FileText::Unreadable:
+        return;
+    case FileText::Read:
+        break;
+    }
+    readCpConfigText(text.data(), cpConfig);
+
+    if (cpConfig.bdgLog != 1)
+        return;
+    logMessage("CP fullscreen=%d\n", cpConfig.fullscreen);
+    logMessage("CP desktopResolution=%d\n", cpConfig.desktopResolution);
+    logMessage("CP waveFlag=%d\n", cpConfig.wave);
+    logMessage("CP musicFlag=%d\n", cpConfig.music);
+    logMessage("CP gfxDriver=%s\n", cpConfig.gfxDriver);
+    logMessage("CP requestWidth=%d\n", cpConfig.requestWidth);
+    logMessage("CP requestHeight=%d\n", cpConfig.requestHeight);
+    logMessage("CP msgLogFlag=%d\n", cpConfig.msgLog);
+    logMessage("CP bridgeLogFlag=%d\n", cpConfig.bdgLog);
+    logMessage("CP config loaded [%d]\n", int(elapsedMs()));
+}
+
 void cp_saveConfig()
 {
     if (!replaceFileContents(userFilePath("cp.cfg"), formatCpConfig(cpConfig)))
         return;
     if (cpConfig.bdgLog == 1)
         logMessage("CP config saved [%d]\n", int(elapsedMs()));
+}
+
+std::vector<char*> splitCommandLine(char* commandLine)
+{
+    std::vector<char*> words;
+    if (!commandLine)
+        return words;
+    char* p = commandLine;
+    while (*p)
+    {
+        while (*p == ' ')
+            ++p;
+        if (!*p)
+            break;
+        words.push_back(p);
+        while (*p && *p != ' ')
+            ++p;
+        if (*p)
+            *p++ = '\0';
+    }
+    return words;
+}
+
+bool hasPortableWord(const std::vector<char*>& words)
+{
+    for (const char* word : words)
+        if (strcmp(word, "portable") == 0)
+            return true;
+    return false;
+}
+
+void applyCommandLineWord(const char* word)
+{
+    // "windowed" also turned the desktop's composition off on the system the game was made
+    // for; here the window needs nothing of the kind.
+    const struct
+    {
+        const char* word;
+        int* value;
+        int setTo;
+    } words[] = {
+        {"fullscreen", &cpConfig.fullscreen, 1},
+        {"windowed", &cpConfig.fullscreen, 0},
+        {"desktop_resolution", &cpConfig.desktopResolution, 1},
+        {"stretched", &cpConfig.desktopResolution, 0},
+        {"sfx_on", &cpConfig.wave, 1},
+        {"sfx_off", &cpConfig.wave, 0},
+        {"music_on", &cpConfig.music, 1},
+        {"music_off", &cpConfig.music, 0},
+        {"msgLog_on", &cpConfig.msgLog, 1},
+        {"msgLog_off", &cpConfig.msgLog, 0},
+        {"bdgLog_on", &cpConfig.bdgLog, 1},
+        {"bdgLog_off", &cpConfig.bdgLog, 0},
+    };
+    for (const auto& entry : words)
+        if (strcmp(word, entry.word) == 0)
+        {
+            *entry.value = entry.setTo;
+            return;
+        }
 }

@@ -6,10 +6,11 @@
 #include <cstdio>
 #include <vector>
 
-namespace {
+namespace
+{
 bool logTruncated = false;
 constexpr int kLogLineBuffer = 1000;
-}  // namespace
+} // namespace
 
 void logMessage(const char* format, ...)
 {

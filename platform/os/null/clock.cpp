@@ -1,7 +1,8 @@
 #include "platform/os/clock.h"
 #include "platform/os/null/records.h"
 
-namespace os {
+namespace os
+{
 
 FakeClock fakeClock;
 
@@ -15,4 +16,4 @@ void sleepMs(uint32_t milliseconds)
     fakeClock.advance(milliseconds);
 }
 
-}  // namespace os
+} // namespace os

@@ -2,7 +2,8 @@
 #pragma once
 #include <cstdint>
 
-namespace os {
+namespace os
+{
 
 // The fake clock: tests set and advance it; sleeping advances it, so waiting loops end.
 struct FakeClock
@@ -13,4 +14,4 @@ struct FakeClock
 };
 extern FakeClock fakeClock;
 
-}  // namespace os
+} // namespace os
