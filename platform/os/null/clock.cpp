@@ -1,8 +1,7 @@
 #include "platform/os/clock.h"
 #include "platform/os/null/records.h"
 
-namespace os
-{
+namespace os {
 
 FakeClock fakeClock;
 
@@ -16,4 +15,4 @@ void sleepMs(uint32_t milliseconds)
     fakeClock.advance(milliseconds);
 }
 
-} // namespace os
+}  // namespace os

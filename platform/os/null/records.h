@@ -2,8 +2,7 @@
 #pragma once
 #include <cstdint>
 
-namespace os
-{
+namespace os {
 
 // The fake clock: tests set and advance it; sleeping advances it, so waiting loops end.
 struct FakeClock
@@ -14,4 +13,4 @@ struct FakeClock
 };
 extern FakeClock fakeClock;
 
-} // namespace os
+}  // namespace os
