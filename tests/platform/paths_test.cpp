@@ -1,8 +1,8 @@
 #include "platform/log.h"
-#include "platform/os/null/records.h"
 #include "platform/paths.h"
 #include "platform/shell.h"
 #include "platform/timer.h"
+#include "platform/os/null/records.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,7 @@
 #include <sstream>
 #include <string>
 
-namespace
-{
+namespace {
 
 std::string readFile(const std::string& path)
 {
@@ -50,7 +49,7 @@ protected:
     std::filesystem::path root;
 };
 
-} // namespace
+}  // namespace
 
 TEST(ChooseUserFolder, FollowsPortableXdgAndHome)
 {

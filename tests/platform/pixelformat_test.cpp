@@ -9,7 +9,7 @@ TEST(PixelFormat, ChannelsFromMasks)
     {
         int bits;
         uint32_t r, g, b, a;
-        int expect[4][3]; // bits, shift, loss per channel
+        int expect[4][3];  // bits, shift, loss per channel
     } cases[] = {
         {8, 0, 0, 0, 0, {{8, 16, 0}, {8, 8, 0}, {8, 0, 0}, {0, 0, 8}}},
         {16, 0xF800, 0x7E0, 0x1F, 0, {{5, 11, 3}, {6, 5, 2}, {5, 0, 3}, {0, 0, 8}}},
@@ -48,7 +48,7 @@ TEST(PixelFormat, PalettesConvertPerDepth)
 
     PaletteBlock block;
     convertPaletteBlock(f32, entries, block);
-    EXPECT_EQ(block.convertedPixels[0], 0xFF8000u); // alpha bits never set
+    EXPECT_EQ(block.convertedPixels[0], 0xFF8000u);  // alpha bits never set
     EXPECT_EQ(block.convertedPixels[2], 0xFFFFFFu);
     EXPECT_EQ(block.convertedPixels[3], 0x0804C8u);
     convertPaletteBlock(f24, entries, block);
