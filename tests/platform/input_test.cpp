@@ -17,10 +17,10 @@ TEST_F(InputTest, KeyPressIsTakenOnceUntilReleased)
 {
     recordKeyDown('A');
     recordKeyDown('A'); // auto-repeat keeps the state
-    EXPECT_EQ(inputState.keyStates['A'], 1);
+    EXPECT_EQ(inputState.keyStates[int('A')], 1);
     EXPECT_EQ(takeKeyPress('A'), 1);
     recordKeyDown('A');
-    EXPECT_EQ(inputState.keyStates['A'], 2);
+    EXPECT_EQ(inputState.keyStates[int('A')], 2);
     EXPECT_EQ(takeKeyPress('A'), 0);
     recordKeyUp('A');
     EXPECT_EQ(takeKeyPress('A'), 0);
@@ -90,7 +90,7 @@ TEST_F(InputTest, ResetClearsEverything)
     recordRightButton(true);
     recordWheel(240);
     resetInput();
-    EXPECT_EQ(inputState.keyStates['B'], 0);
+    EXPECT_EQ(inputState.keyStates[int('B')], 0);
     EXPECT_EQ(inputState.keyRingIndex, 0);
     EXPECT_EQ(inputState.keyRing[1], 0);
     EXPECT_EQ(inputState.leftDown + inputState.leftLatch + inputState.rightDown, 0);

@@ -179,7 +179,7 @@ TEST_F(ShellTest, AltAndSystemKeyRules)
     // A key released while Alt is held records nothing; other system keys record nothing.
     WindowProc(message(MessageKind::KeyDown, 'A'));
     WindowProc(message(MessageKind::SysKeyUp, 'A'));
-    EXPECT_EQ(inputState.keyStates['A'], 1);
+    EXPECT_EQ(inputState.keyStates[int('A')], 1);
     const int ringIndex = inputState.keyRingIndex;
     WindowProc(message(MessageKind::SysKeyDown, os::kVkF10));
     EXPECT_EQ(inputState.keyStates[os::kVkF10], 0);
@@ -195,9 +195,9 @@ TEST_F(ShellTest, FocusAndActivationChangesReleaseEveryKey)
          {MessageKind::KillFocus, MessageKind::SetFocus, MessageKind::ActivateApp})
     {
         WindowProc(message(MessageKind::KeyDown, 'W'));
-        ASSERT_EQ(inputState.keyStates['W'], 1);
+        ASSERT_EQ(inputState.keyStates[int('W')], 1);
         WindowProc(message(kind));
-        EXPECT_EQ(inputState.keyStates['W'], 0);
+        EXPECT_EQ(inputState.keyStates[int('W')], 0);
         EXPECT_EQ(inputState.keyRing[inputState.keyRingIndex], 'W'); // the ring is kept
     }
 }
@@ -329,7 +329,7 @@ TEST_F(ShellTest, ClosingRunsTerminateOnceAndEndsInsideThePump)
     EXPECT_EQ(coreDouble.terminations, 1);
     EXPECT_EQ(os::windowRecord.destroyCalls, 1);
     EXPECT_EQ(shellState.mainWindow, 0);
-    EXPECT_EQ(inputState.keyStates['Q'], 1);
+    EXPECT_EQ(inputState.keyStates[int('Q')], 1);
 }
 
 TEST_F(ShellTest, MessageLogLinesAndNames)
