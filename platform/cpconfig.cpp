@@ -13,6 +13,28 @@ CpConfig cpConfig;
 namespace
 {
 
+// The values in the file's order; the log names four of them differently.
+struct CpField
+{
+    const char* key;
+    const char* logName;
+    int CpConfig::*member; // null for the driver name, the one text value
+    bool isSwitch;         // 0 or 1; otherwise a size, at least 0
+    bool onlyWhenSet;      // written only when not 0
+};
+
+constexpr CpField kCpFields[] = {
+    {"fullscreen", "fullscreen", &CpConfig::fullscreen, true, false},
+    {"desktopResolution", "desktopResolution", &CpConfig::desktopResolution, true, false},
+    {"wave", "waveFlag", &CpConfig::wave, true, false},
+    {"music", "musicFlag", &CpConfig::music, true, false},
+    {"gfxDriver", "gfxDriver", nullptr, false, false},
+    {"requestWidth", "requestWidth", &CpConfig::requestWidth, false, false},
+    {"requestHeight", "requestHeight", &CpConfig::requestHeight, false, false},
+    {"msgLog", "msgLogFlag", &CpConfig::msgLog, true, true},
+    {"bdgLog", "bridgeLogFlag", &CpConfig::bdgLog, true, true},
+};
+
 int clampSwitch(int value)
 {
     return value > 1 ? 1 : value < 0 ? 0 : value;
@@ -56,22 +78,16 @@ std::string formatCpConfig(const CpConfig& config)
 {
     char line[320];
     std::string text = "<CP_CONFIG\n";
-    auto add = [&](const char* format, auto value)
+    for (const CpField& field : kCpFields)
     {
-        snprintf(line, sizeof line, format, value);
+        if (field.member == nullptr)
+            snprintf(line, sizeof line, "    %s=\"%s\"\n", field.key, config.gfxDriver);
+        else if (config.*field.member != 0 || !field.onlyWhenSet)
+            snprintf(line, sizeof line, "    %s=\"%d\"\n", field.key, config.*field.member);
+        else
+            continue;
         text += line;
-    };
-    add("    fullscreen=\"%d\"\n", config.fullscreen);
-    add("    desktopResolution=\"%d\"\n", config.desktopResolution);
-    add("    wave=\"%d\"\n", config.wave);
-    add("    music=\"%d\"\n", config.music);
-    add("    gfxDriver=\"%s\"\n", config.gfxDriver);
-    add("    requestWidth=\"%d\"\n", config.requestWidth);
-    add("    requestHeight=\"%d\"\n", config.requestHeight);
-    if (config.msgLog != 0)
-        add("    msgLog=\"%d\"\n", config.msgLog);
-    if (config.bdgLog != 0)
-        add("    bdgLog=\"%d\"\n", config.bdgLog);
+    }
     text += "/>\n";
     return text;
 }
@@ -80,17 +96,18 @@ void readCpConfigText(const char* text, CpConfig& config)
 {
     TagRecord record;
     TagRecord::Parse(text, record);
-    config.fullscreen = clampSwitch(TagRecord::GetInt(record, "fullscreen"));
-    config.desktopResolution = clampSwitch(TagRecord::GetInt(record, "desktopResolution"));
-    config.wave = clampSwitch(TagRecord::GetInt(record, "wave"));
-    config.music = clampSwitch(TagRecord::GetInt(record, "music"));
-    config.msgLog = clampSwitch(TagRecord::GetInt(record, "msgLog"));
-    const char* driver = TagRecord::GetString(record, "gfxDriver");
-    if (driver[0])
-        snprintf(config.gfxDriver, sizeof config.gfxDriver, "%s", driver);
-    config.requestWidth = clampSize(TagRecord::GetInt(record, "requestWidth"));
-    config.requestHeight = clampSize(TagRecord::GetInt(record, "requestHeight"));
-    config.bdgLog = clampSwitch(TagRecord::GetInt(record, "bdgLog"));
+    for (const CpField& field : kCpFields)
+    {
+        if (field.member == nullptr)
+        {
+            const char* driver = TagRecord::GetString(record, field.key);
+            if (driver[0])
+                snprintf(config.gfxDriver, sizeof config.gfxDriver, "%s", driver);
+            continue;
+        }
+        const int value = TagRecord::GetInt(record, field.key);
+        config.*field.member = field.isSwitch ? clampSwitch(value) : clampSize(value);
+    }
 }
 
 void cp_loadConfig()
@@ -112,15 +129,11 @@ void cp_loadConfig()
 
     if (cpConfig.bdgLog != 1)
         return;
-    logMessage("CP fullscreen=%d\n", cpConfig.fullscreen);
-    logMessage("CP desktopResolution=%d\n", cpConfig.desktopResolution);
-    logMessage("CP waveFlag=%d\n", cpConfig.wave);
-    logMessage("CP musicFlag=%d\n", cpConfig.music);
-    logMessage("CP gfxDriver=%s\n", cpConfig.gfxDriver);
-    logMessage("CP requestWidth=%d\n", cpConfig.requestWidth);
-    logMessage("CP requestHeight=%d\n", cpConfig.requestHeight);
-    logMessage("CP msgLogFlag=%d\n", cpConfig.msgLog);
-    logMessage("CP bridgeLogFlag=%d\n", cpConfig.bdgLog);
+    for (const CpField& field : kCpFields)
+        if (field.member == nullptr)
+            logMessage("CP %s=%s\n", field.logName, cpConfig.gfxDriver);
+        else
+            logMessage("CP %s=%d\n", field.logName, cpConfig.*field.member);
     logMessage("CP config loaded [%d]\n", int(elapsedMs()));
 }
 

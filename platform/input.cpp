@@ -12,6 +12,17 @@ bool hasState(int code)
     return code >= 0 && code < kKeyStateCount;
 }
 
+// The mouse stays captured while either button is held, so a release outside the window still
+// arrives.
+void recordButton(int& button, int otherButton, bool down)
+{
+    button = down ? 1 : 0;
+    if (down)
+        os::captureMouse(true);
+    else if (otherButton == 0)
+        os::captureMouse(false);
+}
+
 } // namespace
 
 void resetInput()
@@ -78,29 +89,14 @@ void recordKeyUp(int code)
 
 void recordLeftButton(bool down)
 {
-    if (down)
-    {
-        os::captureMouse(true);
-        inputState.leftDown = 1;
-        return;
-    }
-    inputState.leftDown = 0;
-    inputState.leftLatch = 0;
-    if (inputState.rightDown == 0)
-        os::captureMouse(false);
+    recordButton(inputState.leftDown, inputState.rightDown, down);
+    if (!down)
+        inputState.leftLatch = 0;
 }
 
 void recordRightButton(bool down)
 {
-    if (down)
-    {
-        os::captureMouse(true);
-        inputState.rightDown = 1;
-        return;
-    }
-    inputState.rightDown = 0;
-    if (inputState.leftDown == 0)
-        os::captureMouse(false);
+    recordButton(inputState.rightDown, inputState.leftDown, down);
 }
 
 void recordMiddleButton(bool down)

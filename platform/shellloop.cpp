@@ -141,9 +141,16 @@ void handleActivate(const os::WindowMessage& message)
         shellState.minimizedFlag = 1;
 }
 
-void flipSwitch(int& value)
+// A requested flip of a "cp.cfg" switch, saved at once.
+void applyPendingToggle(int& request, int& value, const char* requestName, const char* valueName)
 {
+    if (request != 1)
+        return;
+    logBridge("pump toggle%s [%d]\n", requestName, now());
+    request = 0;
     value = value == 0 ? 1 : 0;
+    logBridge("pump %s=%d [%d]\n", valueName, value, now());
+    cp_saveConfig();
 }
 
 } // namespace
@@ -348,22 +355,10 @@ void pump()
     if (!shellState.switchModePending)
         return;
     logBridge("pump SwitchMode [%d]\n", now());
-    if (shellState.toggleFullscreen == 1)
-    {
-        logBridge("pump toggleFullscreen [%d]\n", now());
-        shellState.toggleFullscreen = 0;
-        flipSwitch(cpConfig.fullscreen);
-        logBridge("pump fullscreen=%d [%d]\n", cpConfig.fullscreen, now());
-        cp_saveConfig();
-    }
-    if (shellState.toggleDesktopResolution == 1)
-    {
-        logBridge("pump toggleDesktopResolution [%d]\n", now());
-        shellState.toggleDesktopResolution = 0;
-        flipSwitch(cpConfig.desktopResolution);
-        logBridge("pump desktopResolution=%d [%d]\n", cpConfig.desktopResolution, now());
-        cp_saveConfig();
-    }
+    applyPendingToggle(shellState.toggleFullscreen, cpConfig.fullscreen, "Fullscreen",
+                       "fullscreen");
+    applyPendingToggle(shellState.toggleDesktopResolution, cpConfig.desktopResolution,
+                       "DesktopResolution", "desktopResolution");
     setDisplay();
     logBridge("pump set display successful [%d]\n", now());
     shellState.switchModePending = 0;

@@ -86,6 +86,31 @@ const char* skipBlanksAndComments(const char* p, int& count, int limit)
     return p;
 }
 
+// Everything of the last element but the attribute array, which is kept for the next one.
+void clearElement(TagRecord& record)
+{
+    record.count = 0;
+    record.tagName[0] = '\0';
+    record.contentStart = nullptr;
+    record.contentLength = 0;
+    record.closing = 0;
+    record.selfClosing = 0;
+}
+
+// Copies token characters until `stop` says so, the text ends or the count reaches the limit;
+// keeps what fits in `buffer`.
+template <typename Stop>
+const char* copyToken(const char* p, int& count, int limit, char* buffer, size_t size, Stop stop)
+{
+    size_t length = 0;
+    for (; *p && !stop(p) && count < limit; ++p, ++count)
+        if (length + 1 < size)
+            buffer[length++] = *p;
+    if (size > 0)
+        buffer[length] = '\0';
+    return p;
+}
+
 void trimTrailingBlanks(char* buffer)
 {
     size_t length = strlen(buffer);
@@ -97,12 +122,7 @@ void trimTrailingBlanks(char* buffer)
 
 const char* TagRecord::Parse(const char* text, TagRecord& record)
 {
-    record.count = 0;
-    record.tagName[0] = '\0';
-    record.contentStart = nullptr;
-    record.contentLength = 0;
-    record.closing = 0;
-    record.selfClosing = 0;
+    clearElement(record);
 
     const char* p = text;
     while (*p && *p != '<')
@@ -207,15 +227,10 @@ const char* TagRecord::GetString(const TagRecord& record, const char* name)
 
 void TagRecord::Free(TagRecord& record)
 {
+    clearElement(record);
     free(record.attributes);
     record.attributes = nullptr;
-    record.count = 0;
     record.capacity = 0;
-    record.tagName[0] = '\0';
-    record.contentStart = nullptr;
-    record.contentLength = 0;
-    record.closing = 0;
-    record.selfClosing = 0;
 }
 
 const char* readToken(const char* text, int* counter, char* buffer, size_t bufferSize, int limit)
@@ -225,13 +240,8 @@ const char* readToken(const char* text, int* counter, char* buffer, size_t buffe
     if (limit == 0)
         limit = kTokenLimit;
     const char* p = skipBlanksAndComments(text, count, limit);
-    size_t length = 0;
-    for (; *p && !isBlank(*p) && !isCommentStart(p) && count < limit; ++p, ++count)
-        if (length + 1 < bufferSize)
-            buffer[length++] = *p;
-    if (bufferSize > 0)
-        buffer[length] = '\0';
-    return p;
+    return copyToken(p, count, limit, buffer, bufferSize,
+                     [](const char* c) { return isBlank(*c) || isCommentStart(c); });
 }
 
 const char* readLineToken(const char* text, char* buffer, size_t bufferSize)
@@ -239,12 +249,9 @@ const char* readLineToken(const char* text, char* buffer, size_t bufferSize)
     int count = 0;
     const char* p = skipBlanksAndComments(text, count, kTokenLimit);
     auto endsLine = [](char c) { return c == '\n' || c == '\r' || c == '\t'; };
-    size_t length = 0;
-    for (; *p && !endsLine(*p) && !isCommentStart(p) && count < kTokenLimit; ++p, ++count)
-        if (length + 1 < bufferSize)
-            buffer[length++] = *p;
-    if (bufferSize > 0)
-        buffer[length] = '\0';
+    p = copyToken(p, count, kTokenLimit, buffer, bufferSize,
+                  [&](const char* c) { return endsLine(*c) || isCommentStart(c); });
+    // The rest of the line, a comment included, is read over.
     for (; *p && !endsLine(*p) && count < kTokenLimit; ++p)
         ++count;
     if (bufferSize > 0)
