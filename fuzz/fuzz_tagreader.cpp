@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         const char* next = readLineToken(p, line);
         if (next == p)
-            ++next;  // a line end or tab: the caller steps over it
+            ++next; // a line end or tab: the caller steps over it
         p = next;
     }
     return 0;
