@@ -19,11 +19,11 @@ function(vardune_test_binary name folder)
     if(NOT sources)
         return()
     endif()
-    add_executable(${name} ${sources})
+    add_executable(${name} ${sources} ${PROJECT_SOURCE_DIR}/tests/support/test_environment.cpp)
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+    target_compile_definitions(${name} PRIVATE VARDUNE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+                               VARDUNE_GAME_DIR="${VARDUNE_GAME_DIR}")
     target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main GTest::gmock)
-    gtest_discover_tests(${name}
-        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-        PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy;VARDUNE_SOURCE_DIR=${PROJECT_SOURCE_DIR};VARDUNE_GAME_DIR=${VARDUNE_GAME_DIR}"
-        DISCOVERY_TIMEOUT 60)
+    # The drivers and folders come from tests/support/test_environment.cpp.
+    gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} DISCOVERY_TIMEOUT 60)
 endfunction()

@@ -37,3 +37,84 @@ inline int32_t scaledSin(int32_t angle, int32_t b)
 {
     return int32_t(int64_t(b) * sinTable[wrapTableAngle(angle)] / 1024);
 }
+
+// A 4x4 matrix of doubles for rotated and scaled drawing. Points are row vectors multiplied
+// from the left, so the translation sits in the last row and each operation multiplies on the
+// right: after RotateZ then Translate a point is first rotated, then moved.
+struct Vector3
+{
+    double x = 0;
+    double y = 0;
+    double z = 0;
+};
+
+struct Matrix4
+{
+    double m[4][4] = {};
+
+    static Matrix4 Identity();
+    // result = a x b; result must be neither a nor b.
+    static void Multiply(Matrix4& result, const Matrix4& a, const Matrix4& b);
+    // Returns w; there is no division by it.
+    static double TransformPoint(const Matrix4& matrix, const Vector3& in, Vector3& out);
+
+    // Angles in radians.
+    void RotateY(double angle);
+    void RotateZ(double angle);
+    void Scale(double sx, double sy, double sz);
+    void Translate(double tx, double ty, double tz);
+};
+
+// Inclusive corner-form rectangle: a block 10 pixels wide from x 0 has right 9.
+struct Rect
+{
+    int32_t left = 0;
+    int32_t top = 0;
+    int32_t right = 0;
+    int32_t bottom = 0;
+
+    friend bool operator==(const Rect&, const Rect&) = default;
+};
+
+struct Point
+{
+    int32_t x = 0;
+    int32_t y = 0;
+};
+
+// An angle in degrees brought into [0, 360).
+double wrapAngle360(double degrees);
+
+// 0 to |n| - 1 from the C library generator (0 for n 0). Never for anything both computers of
+// a network game must agree on.
+int32_t randomInt(int32_t n);
+
+// True when the rectangles overlap or touch: sharing an edge line counts, a one-pixel gap does
+// not.
+bool rectsOverlap(const Rect& r1, const Rect& r2);
+
+// The overlap of two rectangles, unchecked: disjoint inputs give right < left or bottom < top.
+Rect intersectRects(const Rect& a, const Rect& b);
+
+// Clips a w x h block placed at (x, y) to `clip`. Returns 1 when something is left: the first
+// visible pixel is (srcX, srcY) of the block and lands at (outX, outY), outW x outH of it
+// remain. A block wholly outside returns 0 and touches no output.
+int clipBlitRect(int32_t x, int32_t y, int32_t w, int32_t h, const Rect& clip, int32_t& outX,
+                 int32_t& outY, int32_t& outSrcX, int32_t& outSrcY, int32_t& outW, int32_t& outH);
+
+// Inside or on the border of a convex polygon whose inside lies to the right of each edge
+// (clockwise on a screen with y downwards). No vertices: true.
+bool pointInConvexPolygon(const Point& p, const Point* vertices, int count);
+
+// Whole-number distance from P to the segment AB; a segment of zero length is the point A.
+double distanceToSegment(int32_t ax, int32_t ay, int32_t bx, int32_t by, int32_t px, int32_t py);
+
+constexpr int kExtensionBufferSize = 512;
+
+// The extension of a file name, dot included ("" when there is none, or when the last dot lies
+// in a folder name), in a buffer overwritten by the next call; cut to 511 characters.
+const char* getFileExtension(const char* path);
+
+// ASCII letters only; 0 for a null text, else 1.
+int toUpperInPlace(char* text);
+int toLowerInPlace(char* text);

@@ -5,7 +5,8 @@
 PixelFormat screenPixelFormat;
 PixelFormat* currentPixelFormat = &screenPixelFormat;
 
-namespace {
+namespace
+{
 
 // Only the lowest run of ones counts: a gapped mask keeps the bits below its gap.
 void describeChannel(uint32_t mask, uint32_t& storedMask, int32_t& bits, int32_t& shift,
@@ -27,7 +28,7 @@ void describeChannel(uint32_t mask, uint32_t& storedMask, int32_t& bits, int32_t
     loss = 8 - bits;
 }
 
-}  // namespace
+} // namespace
 
 void PixelFormat::Set(int32_t bits, uint32_t red, uint32_t green, uint32_t blue, uint32_t alpha)
 {
@@ -46,15 +47,9 @@ void PixelFormat::Set(int32_t bits, uint32_t red, uint32_t green, uint32_t blue,
 
 uint32_t packRGB(const PixelFormat& format, uint8_t red, uint8_t green, uint8_t blue)
 {
-    // A channel of 8 or more lost bits packs to nothing (a mask-less channel has loss 8).
-    auto pack = [](uint8_t value, int32_t loss, int32_t shift) -> uint32_t {
-        if (loss >= 8 || shift >= 32)
-            return 0;
-        return loss >= 0 ? uint32_t(value >> loss) << shift : uint32_t(value) << shift;
-    };
-    return pack(red, format.redLoss, format.redShift) |
-           pack(green, format.greenLoss, format.greenShift) |
-           pack(blue, format.blueLoss, format.blueShift);
+    return packChannel(red, format.redLoss, format.redShift) |
+           packChannel(green, format.greenLoss, format.greenShift) |
+           packChannel(blue, format.blueLoss, format.blueShift);
 }
 
 int convertPalette32(const PixelFormat& format, const uint8_t* entries, uint32_t* out)

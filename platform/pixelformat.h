@@ -49,5 +49,24 @@ int convertPalette16(const PixelFormat& format, const uint8_t* entries, uint16_t
 // target's depth needs.
 void convertPaletteBlock(const PixelFormat& format, const uint8_t* entries, PaletteBlock& block);
 
+// An 8-bit channel value packed into its place in a pixel: (value >> loss) << shift, in 32 bits.
+// A channel without mask has loss 8 and packs to nothing.
+inline uint32_t packChannel(uint8_t value, int32_t loss, int32_t shift)
+{
+    if (loss >= 8 || shift < 0 || shift >= 32)
+        return 0;
+    return (loss > 0 ? uint32_t(value >> loss) : uint32_t(value)) << shift;
+}
+
+// A channel of a pixel as an 8-bit value whose dropped low bits are zero (a 5-bit 31 gives
+// 248): the shifted value is cut to 8 bits before the shift by the loss, which stays in 8 bits.
+inline uint8_t unpackChannel(uint32_t pixel, uint32_t mask, int32_t shift, int32_t loss)
+{
+    if (loss >= 8 || shift < 0 || shift >= 32)
+        return 0;
+    const uint8_t value = uint8_t((pixel & mask) >> shift);
+    return loss > 0 ? uint8_t(value << loss) : value;
+}
+
 // One colour packed into the format, with no alpha bits.
 uint32_t packRGB(const PixelFormat& format, uint8_t red, uint8_t green, uint8_t blue);

@@ -9,7 +9,7 @@ TEST(PixelFormat, ChannelsFromMasks)
     {
         int bits;
         uint32_t r, g, b, a;
-        int expect[4][3];  // bits, shift, loss per channel
+        int expect[4][3]; // bits, shift, loss per channel
     } cases[] = {
         {8, 0, 0, 0, 0, {{8, 16, 0}, {8, 8, 0}, {8, 0, 0}, {0, 0, 8}}},
         {16, 0xF800, 0x7E0, 0x1F, 0, {{5, 11, 3}, {6, 5, 2}, {5, 0, 3}, {0, 0, 8}}},
@@ -48,7 +48,7 @@ TEST(PixelFormat, PalettesConvertPerDepth)
 
     PaletteBlock block;
     convertPaletteBlock(f32, entries, block);
-    EXPECT_EQ(block.convertedPixels[0], 0xFF8000u);  // alpha bits never set
+    EXPECT_EQ(block.convertedPixels[0], 0xFF8000u); // alpha bits never set
     EXPECT_EQ(block.convertedPixels[2], 0xFFFFFFu);
     EXPECT_EQ(block.convertedPixels[3], 0x0804C8u);
     convertPaletteBlock(f24, entries, block);
@@ -86,4 +86,16 @@ TEST(TrigTables, TruncatedWithTheGamesPi)
     EXPECT_FLOAT_EQ(tableCos(450), tableCos(90));
     EXPECT_EQ(scaledCos(60, 100), 50);
     EXPECT_EQ(scaledSin(-90, 1024), -1023);
+}
+
+TEST(PixelFormat, ChannelsUnpackWithZeroLowBits)
+{
+    PixelFormat f555;
+    f555.Set(16, 0x7C00, 0x3E0, 0x1F, 0);
+    const uint32_t pixel = 0x7C00 | (16 << 5) | 1;
+    EXPECT_EQ(unpackChannel(pixel, f555.redMask, f555.redShift, f555.redLoss), 248);
+    EXPECT_EQ(unpackChannel(pixel, f555.greenMask, f555.greenShift, f555.greenLoss), 128);
+    EXPECT_EQ(unpackChannel(pixel, f555.blueMask, f555.blueShift, f555.blueLoss), 8);
+    EXPECT_EQ(unpackChannel(pixel, f555.alphaMask, f555.alphaShift, f555.alphaLoss), 0);
+    EXPECT_EQ(packChannel(255, f555.alphaLoss, f555.alphaShift), 0u); // no mask, no bits
 }

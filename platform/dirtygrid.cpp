@@ -1,0 +1,224 @@
+#include "platform/dirtygrid.h"
+
+#include "platform/shell.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+DirtyRectGrid screenGrid;
+DirtyRectGrid presentGrid;
+
+namespace
+{
+
+constexpr int32_t kBackBufferPath = 2;
+
+// Larger than any coordinate, so that the first union takes the piece as it is.
+constexpr Rect kInvertedBox{999999, 999999, -999999, -999999};
+
+int64_t area(const Rect& r)
+{
+    return (int64_t(r.right) - r.left) * (int64_t(r.bottom) - r.top);
+}
+
+bool meets(const Rect& a, const Rect& b)
+{
+    return a.right >= b.left && a.left <= b.right && a.bottom >= b.top && a.top <= b.bottom;
+}
+
+Rect unite(const Rect& a, const Rect& b)
+{
+    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+            std::max(a.bottom, b.bottom)};
+}
+
+// A list cell takes the piece into the first rectangle it meets when the union covers no more
+// than the two did; a full cell collapses into the whole cell.
+void addToList(DirtyCell& cell, const Rect& piece, const Rect& wholeCell, int32_t maxRects)
+{
+    if (cell.count >= maxRects)
+    {
+        cell.rects[0] = wholeCell;
+        cell.count = 1;
+        return;
+    }
+    for (int32_t i = 0; i < cell.count; ++i)
+    {
+        Rect& r = cell.rects[i];
+        if (!meets(r, piece))
+            continue;
+        const Rect u = unite(r, piece);
+        if (area(u) <= area(r) + area(piece))
+        {
+            r = u;
+            return;
+        }
+    }
+    cell.rects[cell.count++] = piece;
+}
+
+void reportGrown(int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    if (shellState.displayMode == kBackBufferPath)
+        presentGrid.AddRect(x - kPresentGrowth, y - kPresentGrowth, width + 2 * kPresentGrowth,
+                            height + 2 * kPresentGrowth);
+}
+
+void report(const Rect& clip, DirtyRectGrid& grid, int32_t x, int32_t y, int32_t width,
+            int32_t height, bool grown)
+{
+    int32_t outX, outY, srcX, srcY, outW, outH;
+    if (!clipBlitRect(x, y, width, height, clip, outX, outY, srcX, srcY, outW, outH))
+        return;
+    if (grown)
+        reportGrown(outX, outY, outW, outH);
+    grid.AddRect(outX, outY, outW, outH);
+}
+
+} // namespace
+
+void DirtyRectGrid::AddRect(int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    if (!HasCells() || width <= 0 || height <= 0)
+        return;
+    const int64_t right = int64_t(x) + width - 1;
+    const int64_t bottom = int64_t(y) + height - 1;
+    // Nothing left of or above the grid has a cell: a rectangle ending there records nothing,
+    // and one starting there begins at cell 0.
+    if (right < 0 || bottom < 0)
+        return;
+    const int64_t firstRow = std::max<int64_t>(0, y / cellHeight);
+    const int64_t lastRow = std::min<int64_t>(rows - 1, bottom / cellHeight);
+    const int64_t firstColumn = std::max<int64_t>(0, x / cellWidth);
+    const int64_t lastColumn = std::min<int64_t>(columns - 1, right / cellWidth);
+    for (int64_t row = firstRow; row <= lastRow; ++row)
+        for (int64_t column = firstColumn; column <= lastColumn; ++column)
+        {
+            const Rect wholeCell{int32_t(column * cellWidth), int32_t(row * cellHeight),
+                                 int32_t((column + 1) * cellWidth - 1),
+                                 int32_t((row + 1) * cellHeight - 1)};
+            const Rect piece{std::max(x, wholeCell.left), std::max(y, wholeCell.top),
+                             int32_t(std::min<int64_t>(right, wholeCell.right)),
+                             int32_t(std::min<int64_t>(bottom, wholeCell.bottom))};
+            DirtyCell& cell = cells[size_t(row * columns + column)];
+            if (mode == kDirtyBoundingBoxMode)
+            {
+                cell.rects[0] = unite(cell.rects[0], piece);
+                cell.count = 1;
+            }
+            else
+            {
+                addToList(cell, piece, wholeCell, maxRects);
+            }
+        }
+}
+
+void DirtyRectGrid::Reset()
+{
+    for (DirtyCell& cell : cells)
+    {
+        cell.count = 0;
+        if (mode == kDirtyBoundingBoxMode)
+            cell.rects[0] = kInvertedBox;
+    }
+}
+
+void DirtyRectGrid::Allocate()
+{
+    Free();
+    if (columns <= 0 || rows <= 0 || cellWidth <= 0 || cellHeight <= 0)
+        return;
+    const size_t count = size_t(columns) * size_t(rows);
+    const size_t perCell = size_t(std::max(maxRects, 1));
+    try
+    {
+        m_rectStore.assign(count * perCell, Rect{});
+        cells.assign(count, DirtyCell{});
+    }
+    catch (const std::bad_alloc&)
+    {
+        // Nothing to report to: the grid stays without cells and ignores every report.
+        Free();
+        return;
+    }
+    for (size_t i = 0; i < count; ++i)
+        cells[i].rects = &m_rectStore[i * perCell];
+    cellCount = int32_t(count);
+    Reset();
+}
+
+void DirtyRectGrid::Free()
+{
+    cells = {};
+    m_rectStore = {};
+    cellCount = 0;
+}
+
+void DirtyRectGrid::Clear()
+{
+    Free();
+    cellWidth = cellHeight = columns = rows = mode = maxRects = 0;
+}
+
+void shapeScreenGrid()
+{
+    screenGrid.Free();
+    screenGrid.cellWidth = 20;
+    screenGrid.cellHeight = 20;
+    screenGrid.columns = 40;
+    screenGrid.rows = 30;
+    screenGrid.mode = kDirtyBoundingBoxMode;
+    screenGrid.maxRects = 5;
+    screenGrid.Allocate();
+}
+
+void addDirtyCorners(const Rect& rect, const Rect& clip, DirtyRectGrid& grid)
+{
+    report(clip, grid, rect.left, rect.top, int32_t(int64_t(rect.right) - rect.left + 1),
+           int32_t(int64_t(rect.bottom) - rect.top + 1), true);
+}
+
+void addDirtyRect(const Rect& clip, DirtyRectGrid& grid, int32_t x, int32_t y, int32_t width,
+                  int32_t height)
+{
+    report(clip, grid, x, y, width, height, true);
+}
+
+void addDirtyScreen()
+{
+    report(ScreenRect, screenGrid, ScreenRect.left, ScreenRect.top,
+           ScreenRect.right - ScreenRect.left + 1, ScreenRect.bottom - ScreenRect.top + 1, false);
+}
+
+void addScreenDirtyRect(const Rect& clip, int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    report(clip, screenGrid, x, y, width, height, false);
+}
+
+void flushDirtyRects(const FramePixels& frame, uint8_t* target, int32_t targetPitch)
+{
+    if (!frame.pixels || !target)
+        return;
+    const int32_t bytesPerPixel = frame.bitsPerPixel / 8;
+    // The grid may be shaped larger than the frame; nothing outside the frame is copied.
+    const Rect frameBounds{0, 0, frame.width - 1, frame.height - 1};
+    for (const DirtyCell& cell : screenGrid.cells)
+        for (int32_t i = 0; i < cell.count; ++i)
+        {
+            const Rect r = intersectRects(cell.rects[i], frameBounds);
+            const int64_t rowBytes = (int64_t(r.right) - r.left + 1) * bytesPerPixel;
+            const int64_t rowCount = int64_t(r.bottom) - r.top + 1;
+            if (rowBytes <= 0 || rowCount <= 0)
+                continue;
+            for (int64_t row = 0; row < rowCount; ++row)
+            {
+                const int64_t y = r.top + row;
+                std::memcpy(target + y * targetPitch + int64_t(r.left) * bytesPerPixel,
+                            frame.pixels + y * frame.pitch + int64_t(r.left) * bytesPerPixel,
+                            size_t(rowBytes));
+            }
+            reportGrown(r.left, r.top, r.right - r.left + 1, r.bottom - r.top + 1);
+        }
+    screenGrid.Reset();
+}

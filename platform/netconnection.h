@@ -1,0 +1,138 @@
+// The lower half of the network transport: ENet hosts, numbered connections, one queue of
+// events, connectionless datagrams on the game's own socket and the own IPv4 address.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+typedef struct _ENetHost ENetHost;
+typedef struct _ENetPeer ENetPeer;
+
+enum NetEventType : int32_t
+{
+    NET_EVENT_DATA = 1,         // a packet arrived on a connection
+    NET_EVENT_DATAGRAM = 2,     // a connectionless datagram arrived
+    NET_EVENT_INCOMING = 4,     // a remote computer connected to us
+    NET_EVENT_CONNECTED = 5,    // one of our own connections is established
+    NET_EVENT_DISCONNECTED = 6, // a connection was lost or closed by the other side
+};
+
+constexpr int kNetAddressText = 16; // "255.255.255.255" and its zero
+constexpr int kMaxNetPacket = 255;  // longer packets and datagrams are dropped
+constexpr int kNetChannels = 2;
+constexpr int kNetPeerCount = 32;
+constexpr uint8_t kDatagramMark = 13; // first byte of every connectionless datagram
+// A flood of datagrams from anyone on the network must not grow memory without bound.
+constexpr size_t kMaxQueuedDatagrams = 1024;
+
+struct NetPayload
+{
+    int32_t idOrPort = 0;               // connection id, or the sender's / destination's UDP port
+    char address[kNetAddressText] = {}; // dotted IPv4 of a datagram's sender or destination
+    int32_t channel = 0;
+    int32_t length = 0; // 0 to 255
+    uint8_t data[256] = {};
+};
+
+struct NetEvent
+{
+    int32_t type = 0;
+    uint32_t id = 0;                     // connection id; the sender's port for a datagram
+    std::unique_ptr<NetPayload> payload; // data and datagram events only
+};
+
+// One shared record, overwritten by every getConnectionInfo.
+struct ConnectionInfo
+{
+    int32_t connected = 0;  // 1 when the ENet peer is in its connected state
+    uint32_t roundTrip = 0; // milliseconds
+    uint16_t port = 0;
+    char address[kNetAddressText] = {};
+};
+
+// Ids run 1, 2, ..., 4294967294, 1, ...; 0 means no connection.
+uint32_t nextConnectionId(uint32_t last);
+
+// Dotted IPv4 text of an address in network byte order, and back. False for text that is not
+// a dotted IPv4 address.
+void formatDottedAddress(uint32_t address, char (&text)[kNetAddressText]);
+bool parseDottedAddress(const char* text, uint32_t& address);
+
+// True for a datagram that ENet may parse: a header and a whole run of known, complete,
+// unsplit commands for a peer slot the host has. Nothing else of ours is fragmented or
+// compressed, so such traffic is not ours and never reaches ENet's parser.
+bool isWellFormedEnetDatagram(const uint8_t* bytes, size_t length, size_t peerCount);
+
+// Counts queued datagrams against kMaxQueuedDatagrams; the excess is dropped and logged once
+// per burst.
+class DatagramCap
+{
+public:
+    explicit DatagramCap(const char* where) : m_where(where) {}
+    bool Admit();   // true: there was room, and the datagram now counts
+    void Release(); // a counted datagram left the queue
+    void Reset();   // the queue was emptied
+
+private:
+    const char* m_where;
+    size_t m_queued = 0;
+    size_t m_dropped = 0;
+};
+
+class NetLayer
+{
+public:
+    NetLayer() = default;
+    ~NetLayer();
+    NetLayer(const NetLayer&) = delete;
+    NetLayer& operator=(const NetLayer&) = delete;
+
+    int Start(); // 0; the client host may still be missing (logged), then nothing is sent
+    bool IsStarted() const { return m_started; }
+    uint32_t OwnAddress() const { return m_ownAddress; }
+
+    // Binds a host for incoming connections to any local address and `port` (0: a free
+    // port). False when ENet cannot create it.
+    bool OpenListeningHost(uint16_t port);
+    uint16_t ListeningPort(size_t index) const; // the port a listening host is bound to
+
+    uint32_t OpenConnection(const char* address, uint16_t port); // 0 when ENet gives no peer
+    int CloseConnection(uint32_t id);                            // 0, or 2 for an unknown id
+    const ConnectionInfo* GetConnectionInfo(uint32_t id);        // null for an unknown id
+    ENetPeer* FindConnection(uint32_t id) const;                 // null for an unknown id
+
+    int ServiceNetwork();
+    void ServiceHost(ENetHost* host);
+    int PopNetEvent(NetEvent& event); // 1 when an event was taken, 0 when none is queued
+
+    int SendDatagram(const NetPayload& payload);               // 0 handed to the socket, 6 error
+    int BroadcastDatagram(NetPayload& payload, uint16_t port); // 0 when either went out
+
+private:
+    void Queue(int32_t type, uint32_t id, std::unique_ptr<NetPayload> payload);
+    void ForgetPeer(ENetPeer* peer);
+    void OnConnect(ENetPeer* peer);
+    void OnReceive(ENetHost* host, ENetPeer* peer, int channel, const uint8_t* data, size_t length);
+    void OnDisconnect(ENetPeer* peer);
+
+    bool m_started = false;
+    uint32_t m_ownAddress = 0;
+    uint32_t m_idCounter = 0;
+    ENetHost* m_clientHost = nullptr;
+    std::mutex m_mutex; // the event queue
+    std::deque<NetEvent> m_events;
+    DatagramCap m_datagramCap{"connection layer"};
+    bool m_serviceFailing = false;
+    std::vector<ENetPeer*> m_connections;
+    std::vector<ENetHost*> m_listeningHosts;
+    ConnectionInfo m_info;
+};
+
+// The program's one layer.
+extern NetLayer netLayer;
+
+int startNetLayer();
+int closeConnection(uint32_t id);

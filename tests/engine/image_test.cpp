@@ -1,0 +1,363 @@
+#include "engine/image.h"
+
+#include "tests/support/imagefiles.h"
+
+#include <cstring>
+
+using namespace testfiles;
+
+namespace
+{
+
+Bytes imageRow(const Image& image, int y)
+{
+    const int bytes = image.width * (image.format.bitsPerPixel / 8);
+    return Bytes(image.pixels + y * image.pitch, image.pixels + y * image.pitch + bytes);
+}
+
+PixelFormat formatOf(int bits, uint32_t r, uint32_t g, uint32_t b, uint32_t a)
+{
+    PixelFormat format;
+    format.Set(bits, r, g, b, a);
+    return format;
+}
+
+} // namespace
+
+TEST(Image, InitialStateIsEmptyEightBit)
+{
+    Image image;
+    EXPECT_EQ(image.pixels, nullptr);
+    EXPECT_STREQ(image.name, "None");
+    EXPECT_EQ(image.format.bitsPerPixel, 8);
+    EXPECT_EQ(image.format.redMask, 0xFF0000u);
+    EXPECT_EQ(image.fileFormat.blueMask, 0xFFu);
+    EXPECT_EQ(image.format.alphaMask, 0u);
+}
+
+TEST(Image, CreateRoundsPitchAndClearsPixels)
+{
+    const struct
+    {
+        int bits, width, pitch;
+    } cases[] = {{24, 5, 16}, {32, 3, 12}, {8, 1, 4}, {16, 3, 8}, {8, 8, 8}};
+    for (const auto& c : cases)
+    {
+        Image image;
+        const PixelFormat format = formatOf(c.bits, 0xFF0000, 0xFF00, 0xFF, 0);
+        image.Create(&format, c.width, 3);
+        EXPECT_EQ(image.pitch, c.pitch) << c.bits << " bits, width " << c.width;
+        EXPECT_EQ(image.dataSize, c.pitch * 3);
+        EXPECT_EQ(image.clipX2, c.width - 1);
+        EXPECT_EQ(image.clipY2, 2);
+        EXPECT_EQ(image.originalWidth, c.width);
+        for (int i = 0; i < image.dataSize; ++i)
+            ASSERT_EQ(image.pixels[i], 0);
+        image.Destroy();
+    }
+}
+
+TEST(Image, CreateWithoutFormatDropsTheOldOne)
+{
+    Image image;
+    const PixelFormat format = formatOf(32, 0xFF0000, 0xFF00, 0xFF, 0);
+    image.Create(&format, 2, 2);
+    image.Create(nullptr, 5, 1);
+    EXPECT_EQ(image.format.bitsPerPixel, 8);
+    EXPECT_EQ(image.pitch, 8);
+    image.Create(&image.format, 3, 1); // the image's own format survives being passed in
+    EXPECT_EQ(image.format.bitsPerPixel, 8);
+    image.Destroy();
+}
+
+TEST(Image, CopyFromCopiesPixelsAndPlacementButNotMasks)
+{
+    Image source;
+    const PixelFormat format = formatOf(24, 0xFF0000, 0xFF00, 0xFF, 0);
+    const uint8_t rows[] = {1, 2, 3, 4, 5, 6, 0xEE, 7, 8, 9, 10, 11, 12, 0xEE};
+    source.CreateFromPixels(format, 2, 2, rows, 7);
+    source.xOffset = 3;
+    source.hotspotY = 4;
+    Image mask;
+    source.SetMask(&mask, 1, 1);
+    strcpy(source.name, "tank");
+
+    Image copy;
+    copy.CopyFrom(source);
+    EXPECT_EQ(imageRow(copy, 0), (Bytes{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(imageRow(copy, 1), (Bytes{7, 8, 9, 10, 11, 12}));
+    EXPECT_EQ(copy.pitch, 8);
+    EXPECT_EQ(copy.xOffset, 3);
+    EXPECT_EQ(copy.hotspotY, 4);
+    EXPECT_EQ(copy.hasMask, 0);
+    EXPECT_STREQ(copy.name, "None");
+    EXPECT_NE(copy.pixels, source.pixels);
+
+    uint8_t bankMemory[16] = {};
+    Image borrowed;
+    borrowed.borrowedPixels = 1;
+    borrowed.pixels = bankMemory;
+    borrowed.width = 1;
+    borrowed.CopyFrom(source);
+    EXPECT_EQ(borrowed.pixels, bankMemory);
+    EXPECT_EQ(borrowed.width, 1);
+    borrowed.Free();
+    EXPECT_EQ(borrowed.pixels, bankMemory) << "a bank's pixels are never freed by the image";
+
+    copy.Destroy();
+    source.Destroy();
+}
+
+TEST(Image, SetMaskFallsBackToTheDefaultMask)
+{
+    Image image;
+    Image named;
+    Image loaded;
+    image.SetMask(&named, 2, 3);
+    EXPECT_EQ(image.mask, &named);
+    EXPECT_EQ(image.maskOffsetY, 3);
+    EXPECT_EQ(image.hasMask, 1);
+    image.SetMask(nullptr, 0, 0);
+    EXPECT_EQ(image.mask, nullptr);
+    EXPECT_EQ(image.hasMask, 0);
+    EXPECT_EQ(image.maskOffsetX, 0);
+    image.defaultMask = &loaded;
+    image.SetMask(&named, 2, 3);
+    image.SetMask(nullptr, 7, 7);
+    EXPECT_EQ(image.mask, &loaded);
+    EXPECT_EQ(image.hasMask, 1);
+    EXPECT_EQ(image.maskOffsetX, 0);
+}
+
+namespace
+{
+
+class BmpLoad : public FileFolderTest
+{
+protected:
+    int load(const Bytes& file, Image& image, uint8_t* palette, std::string* log = nullptr)
+    {
+        const std::string path = write("picture.bmp", file);
+        testing::internal::CaptureStderr();
+        testing::internal::CaptureStdout();
+        const int result = image.LoadBMP(path.c_str(), palette);
+        const std::string err = testing::internal::GetCapturedStderr();
+        const std::string out = testing::internal::GetCapturedStdout();
+        if (log)
+            *log = out + err;
+        return result;
+    }
+};
+
+Bytes paletteEntries(int count)
+{
+    Bytes out;
+    for (int i = 0; i < count; ++i)
+        out.insert(out.end(), {uint8_t(i), uint8_t(i + 1), uint8_t(i + 2), uint8_t(i + 3)});
+    return out;
+}
+
+} // namespace
+
+TEST_F(BmpLoad, OneBitRowsArePaddedAndBottomUp)
+{
+    // Width 33: five bytes of pixels and three fill bytes per stored row.
+    Bytes rows = {0x80, 0,    0,    0,    0x80, 0xFF, 0xFF, 0xFF, // stored first: the bottom row
+                  0x7F, 0xFF, 0xFF, 0xFF, 0x00, 0,    0,    0};   // the top row
+    Image image;
+    uint8_t palette[1024];
+    memset(palette, 0xCD, sizeof palette);
+    ASSERT_EQ(
+        load(makeBmp({33, 2, 1, 0, 0, {}, {0, 0, 0, 0, 255, 255, 255, 0}, rows}), image, palette),
+        1);
+    EXPECT_EQ(image.format.bitsPerPixel, 8);
+    EXPECT_EQ(image.width, 33);
+    EXPECT_EQ(image.pitch, 36);
+    Bytes bottom(33, 0);
+    bottom[0] = 1;
+    bottom[32] = 1;
+    EXPECT_EQ(imageRow(image, 1), bottom);
+    Bytes top(33, 1);
+    top[0] = 0;
+    top[32] = 0;
+    EXPECT_EQ(imageRow(image, 0), top);
+    EXPECT_EQ(palette[4], 255);
+    EXPECT_EQ(palette[8], 0) << "entries past the two stored ones are 0";
+    EXPECT_EQ(palette[1023], 0);
+    EXPECT_NE(image.sourceFile, nullptr);
+    image.Destroy();
+}
+
+TEST_F(BmpLoad, FourBitAndCoreHeaderPalettes)
+{
+    // Width 9 at 4 bits: five bytes of pixels, three fill bytes; a 12-byte header stores
+    // three-byte palette entries.
+    const Bytes rows = {0x12, 0x34, 0x56, 0x78, 0x90, 0, 0, 0};
+    Bytes palette3;
+    for (int i = 0; i < 16; ++i)
+        palette3.insert(palette3.end(), {uint8_t(i), uint8_t(16 + i), uint8_t(32 + i)});
+    BmpSpec spec{9, 1, 4, 0, 0, {}, palette3, rows};
+    spec.headerSize = 12;
+    Image image;
+    uint8_t palette[1024];
+    ASSERT_EQ(load(makeBmp(spec), image, palette), 1);
+    EXPECT_EQ(imageRow(image, 0), (Bytes{1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    EXPECT_EQ(palette[5 * 4], 32 + 5) << "stored blue, green, red become red, green, blue";
+    EXPECT_EQ(palette[5 * 4 + 2], 5);
+    EXPECT_EQ(palette[5 * 4 + 3], 0);
+    image.Destroy();
+}
+
+TEST_F(BmpLoad, DeepFormatsTakeTheirMasks)
+{
+    const struct
+    {
+        const char* what;
+        int16_t bits;
+        uint32_t compression;
+        std::vector<uint32_t> masks;
+        int imageBits;
+        uint32_t red, green, blue;
+        int width;
+        Bytes rows;
+        Bytes firstRow;
+    } cases[] = {
+        {"16 without fields",
+         16,
+         0,
+         {},
+         16,
+         0x7C00,
+         0x3E0,
+         0x1F,
+         1,
+         {0x34, 0x12, 0, 0},
+         {0x34, 0x12}},
+        {"16 with fields",
+         16,
+         3,
+         {0xF800, 0x7E0, 0x1F},
+         16,
+         0xF800,
+         0x7E0,
+         0x1F,
+         1,
+         {1, 2, 0, 0},
+         {1, 2}},
+        {"24 of width 5",
+         24,
+         0,
+         {},
+         24,
+         0xFF0000,
+         0xFF00,
+         0xFF,
+         5,
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0},
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}},
+        {"32 without fields", 32, 0, {}, 32, 0xFF0000, 0xFF00, 0xFF, 1, {1, 2, 3, 4}, {1, 2, 3, 4}},
+    };
+    for (const auto& c : cases)
+    {
+        Image image;
+        ASSERT_EQ(load(makeBmp({c.width, 1, c.bits, c.compression, 0, c.masks, {}, c.rows}), image,
+                       nullptr),
+                  1)
+            << c.what;
+        EXPECT_EQ(image.format.bitsPerPixel, c.imageBits) << c.what;
+        EXPECT_EQ(image.format.redMask, c.red) << c.what;
+        EXPECT_EQ(image.format.greenMask, c.green) << c.what;
+        EXPECT_EQ(image.format.blueMask, c.blue) << c.what;
+        EXPECT_EQ(image.format.alphaMask, 0u) << c.what;
+        EXPECT_EQ(imageRow(image, 0), c.firstRow) << c.what;
+        image.Destroy();
+    }
+}
+
+TEST_F(BmpLoad, TopDownRowsAndLargeHeaders)
+{
+    // A negative height lists the top row first; a 108-byte header puts the palette after it.
+    BmpSpec spec{1, -2, 8, 0, 2, {}, paletteEntries(2), {1, 0, 0, 0, 0, 0, 0, 0}};
+    spec.headerSize = 108;
+    Image image;
+    uint8_t palette[1024];
+    ASSERT_EQ(load(makeBmp(spec), image, palette), 1);
+    EXPECT_EQ(image.height, 2);
+    EXPECT_EQ(image.pixels[0], 1);
+    EXPECT_EQ(image.pixels[image.pitch], 0);
+    EXPECT_EQ(palette[4], 3) << "entry 1 stored as 1, 2, 3, 4 reads red 3";
+    EXPECT_EQ(palette[7], 4);
+    image.Destroy();
+}
+
+TEST_F(BmpLoad, OverlongPaletteStopsAt256Entries)
+{
+    Image image;
+    uint8_t palette[1024 + 16];
+    memset(palette, 0x5A, sizeof palette);
+    ASSERT_EQ(
+        load(makeBmp({1, 1, 8, 0, 300, {}, paletteEntries(300), {7, 0, 0, 0}}), image, palette), 1);
+    EXPECT_EQ(palette[255 * 4], uint8_t(255 + 2));
+    for (int i = 1024; i < 1040; ++i)
+        EXPECT_EQ(palette[i], 0x5A) << "byte " << i << " past the palette";
+    image.Destroy();
+}
+
+TEST_F(BmpLoad, DamagedFilesLeaveTheImageUnchanged)
+{
+    const Bytes good = makeBmp({4, 2, 24, 0, 0, {}, {}, Bytes(32, 9)});
+    auto with32 = [&good](size_t at, uint32_t value)
+    {
+        Bytes out = good;
+        for (int i = 0; i < 4; ++i)
+            out[at + size_t(i)] = uint8_t(value >> (8 * i));
+        return out;
+    };
+    auto cut = [](const Bytes& file, size_t length)
+    { return Bytes(file.begin(), file.begin() + long(length)); };
+    const struct
+    {
+        const char* what;
+        Bytes file;
+    } cases[] = {
+        {"run-length compression", with32(30, 1)},
+        {"pixels past the end", with32(10, 80)},
+        {"pixel offset past the end", with32(10, 0xFFFFFFF0u)},
+        {"header size past the end", with32(14, 0x7FFFFFFF)},
+        {"huge width", with32(18, 0x7FFFFFFF)},
+        {"width zero", with32(18, 0)},
+        {"huge negative height", with32(22, 0x80000000u)},
+        {"bit count 2", makeBmp({4, 1, 2, 0, 0, {}, paletteEntries(4), Bytes(4, 0)})},
+        {"truncated header", cut(good, 30)},
+        {"palette past the end", makeBmp({1, 1, 8, 0, 256, {}, paletteEntries(2), {}})},
+        {"masks past the end",
+         cut(makeBmp({1, 1, 32, 3, 0, {0xFF, 0xFF00, 0xFF0000}, {}, {1, 2, 3, 4}}), 58)},
+    };
+    for (const auto& c : cases)
+    {
+        Image image;
+        const PixelFormat format = formatOf(32, 0xFF0000, 0xFF00, 0xFF, 0);
+        image.Create(&format, 3, 3);
+        image.pixels[0] = 42;
+        std::string log;
+        EXPECT_EQ(load(c.file, image, nullptr, &log), 0) << c.what;
+        EXPECT_EQ(image.width, 3) << c.what;
+        EXPECT_EQ(image.pixels[0], 42) << c.what;
+        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << c.what << ": " << log;
+        image.Destroy();
+    }
+}
+
+TEST_F(BmpLoad, OtherFilesAreNotBmp)
+{
+    Image image;
+    std::string log;
+    EXPECT_EQ(load({'M', 'B', 0, 0}, image, nullptr, &log), 0);
+    EXPECT_NE(log.find("File is not a Windows BMP file: "), std::string::npos);
+    EXPECT_EQ(image.LoadBMP((folder + "/missing.bmp").c_str(), nullptr), 0);
+
+    Image borrowed;
+    borrowed.borrowedPixels = 1;
+    EXPECT_EQ(load(makeBmp({1, 1, 32, 0, 0, {}, {}, {1, 2, 3, 4}}), borrowed, nullptr), 0);
+    EXPECT_EQ(borrowed.pixels, nullptr);
+}
