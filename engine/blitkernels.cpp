@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <type_traits>
 
 #include "engine/pixelops.h"
 
@@ -56,9 +57,21 @@ inline uint32_t fadeWeight(uint32_t m, uint32_t opacity)
 
 // The draw kinds: pixel() is the rule for any mask byte m, opaque() the rule for the opaque runs
 // of a span list. kOpaqueIsSource marks the kinds whose m = 255 is an exact copy.
+#if defined(__SSE2__)
+// Four pixels of the blending kinds in the whole-byte 32-bit layout; keep holds the channel bits.
+struct SseGroup
+{
+    __m128i d;
+    __m128i s;
+    MaskLanes m;
+    __m128i keep;
+};
+#endif
+
 template <class B> struct MaskedRule
 {
     static constexpr bool kOpaqueIsSource = true;
+    static constexpr bool kPartialIsSource = true;
     B b;
     uint32_t pixel(uint32_t d, uint32_t s, uint32_t m) const { return m ? s : d; }
     uint32_t opaque(uint32_t, uint32_t s) const { return s; }
@@ -119,24 +132,47 @@ template <class B> struct AlphaFill5Rule
 template <class B> struct BlendRule
 {
     static constexpr bool kOpaqueIsSource = false;
+    static constexpr bool kSse = true;
     B b;
+#if defined(__SSE2__)
+    static __m128i sse(const SseGroup& g)
+    {
+        const __m128i r = _mm_and_si128(lerpBytesSse(g.d, g.s, g.m.lo, g.m.hi), g.keep);
+        return selectSse(_mm_cmpeq_epi32(g.m.perPixel, _mm_setzero_si128()), g.d, r);
+    }
+#endif
     uint32_t pixel(uint32_t d, uint32_t s, uint32_t m) const
     {
         return m == 0 ? d : b.blend(d, s, int32_t(m));
     }
-    uint32_t opaque(uint32_t d, uint32_t s) const { return b.blend(d, s, 255); }
+    uint32_t opaque(uint32_t d, uint32_t s) const
+    {
+        return b.blend(d, s, 255);
+    }
 };
 
 template <class B> struct AlphaRule
 {
     static constexpr bool kOpaqueIsSource = true;
+    static constexpr bool kSse = true;
     B b;
+#if defined(__SSE2__)
+    static __m128i sse(const SseGroup& g)
+    {
+        __m128i r = _mm_and_si128(lerpBytesSse(g.d, g.s, g.m.lo, g.m.hi), g.keep);
+        r = selectSse(_mm_cmpeq_epi32(g.m.perPixel, _mm_set1_epi32(255)), g.s, r);
+        return selectSse(_mm_cmpeq_epi32(g.m.perPixel, _mm_setzero_si128()), g.d, r);
+    }
+#endif
     uint32_t pixel(uint32_t d, uint32_t s, uint32_t m) const
     {
         const uint32_t r = m == 255 ? s : b.blend(d, s, int32_t(m));
         return m == 0 ? d : r;
     }
-    uint32_t opaque(uint32_t, uint32_t s) const { return s; }
+    uint32_t opaque(uint32_t, uint32_t s) const
+    {
+        return s;
+    }
 };
 
 template <class B> struct AlphaFadeRule
@@ -159,9 +195,23 @@ template <class B> struct AlphaFadeRule
 template <class B> struct AddRule
 {
     static constexpr bool kOpaqueIsSource = false;
+    static constexpr bool kSse = true;
     B b;
-    uint32_t pixel(uint32_t d, uint32_t s, uint32_t m) const { return m == 0 ? d : b.add(d, s); }
-    uint32_t opaque(uint32_t d, uint32_t s) const { return b.add(d, s); }
+#if defined(__SSE2__)
+    static __m128i sse(const SseGroup& g)
+    {
+        const __m128i r = _mm_and_si128(_mm_adds_epu8(g.d, g.s), g.keep);
+        return selectSse(_mm_cmpeq_epi32(g.m.perPixel, _mm_setzero_si128()), g.d, r);
+    }
+#endif
+    uint32_t pixel(uint32_t d, uint32_t s, uint32_t m) const
+    {
+        return m == 0 ? d : b.add(d, s);
+    }
+    uint32_t opaque(uint32_t d, uint32_t s) const
+    {
+        return b.add(d, s);
+    }
 };
 
 struct MaskArea
@@ -185,10 +235,20 @@ template <int N, class Src>
 void copyRun(uint8_t* target, const Src& src, const uint8_t* row, int64_t from, int64_t n)
 {
     if constexpr (Src::kDirect)
-        std::memcpy(target + from * N, row + from * N, size_t(n) * N);
+    {
+        // Short runs (the edges of sprites) cost less than a call.
+        if (n > 8)
+            std::memcpy(target + from * N, row + from * N, size_t(n) * N);
+        else
+            for (int64_t i = from; i < from + n; ++i)
+                storePixel<N>(target + i * N, loadPixel<N>(row + i * N));
+    }
     else
+    {
+        const Src local = src; // a copy the stores cannot alias
         for (int64_t i = from; i < from + n; ++i)
-            storePixel<N>(target + i * N, src.get(row, i));
+            storePixel<N>(target + i * N, local.get(row, i));
+    }
 }
 
 // The mask-buffer loop. Mask bytes are taken eight at a time: a zero word skips eight pixels,
@@ -221,6 +281,22 @@ void maskRows(const MaskArea& area, const Src& src, const Rule& rule)
                     continue;
                 }
             }
+#if defined(__SSE2__)
+            if constexpr (N == 4 && Src::kDirect && requires { Rule::kSse; } &&
+                          std::is_same_v<std::remove_cvref_t<decltype(rule.b)>, MaskedBytes32>)
+            {
+                for (int k = 0; k < kGroup; k += 4)
+                {
+                    uint8_t* tp = t + (i + k) * 4;
+                    const SseGroup g{
+                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(tp)),
+                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + (i + k) * 4)),
+                        maskLanes(m + i + k), _mm_set1_epi32(int32_t(rule.b.keep))};
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(tp), Rule::sse(g));
+                }
+                continue;
+            }
+#endif
             for (int k = 0; k < kGroup; ++k)
                 one(i + k);
         }
@@ -244,9 +320,15 @@ void spanRows(uint8_t* target, int32_t targetPitch, int32_t x, int32_t y, const 
         {
             walked += readSpanWord(cursor);
             const int32_t n = readSpanWord(cursor);
-            for (int32_t k = 0; k < n; ++k, ++walked)
-                storePixel<N>(t + walked * N, rule.pixel(loadPixel<N>(t + walked * N),
-                                                         src.get(s, walked), cursor[k]));
+            if constexpr (requires { Rule::kPartialIsSource; })
+            {
+                copyRun<N>(t, src, s, walked, n);
+                walked += n;
+            }
+            else
+                for (int32_t k = 0; k < n; ++k, ++walked)
+                    storePixel<N>(t + walked * N, rule.pixel(loadPixel<N>(t + walked * N),
+                                                             src.get(s, walked), cursor[k]));
             cursor = skipSpanPartials(cursor, n);
             const int32_t f = readSpanWord(cursor);
             if constexpr (Rule::kOpaqueIsSource)

@@ -4,6 +4,9 @@
 #pragma once
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/pixelformat.h"
 
@@ -239,3 +242,44 @@ inline int32_t wrapIntoTile(int32_t value, int32_t size)
     const int32_t r = int32_t(int64_t(value) % size);
     return r < 0 ? r + size : r;
 }
+
+#if defined(__SSE2__)
+// Four 32-bit pixels at once in 16-bit lanes: s a + d (256 - a) never exceeds 255 x 256, so the
+// lane arithmetic is exact. The weights come as one lane per channel (aLo: pixels 0 and 1).
+inline __m128i lerpBytesSse(__m128i d, __m128i s, __m128i aLo, __m128i aHi)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i k256 = _mm_set1_epi16(256);
+    const __m128i lo =
+        _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(s, zero), aLo),
+                      _mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), _mm_sub_epi16(k256, aLo)));
+    const __m128i hi =
+        _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(s, zero), aHi),
+                      _mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), _mm_sub_epi16(k256, aHi)));
+    return _mm_packus_epi16(_mm_srli_epi16(lo, 8), _mm_srli_epi16(hi, 8));
+}
+
+inline __m128i selectSse(__m128i condition, __m128i whenTrue, __m128i whenFalse)
+{
+    return _mm_or_si128(_mm_and_si128(condition, whenTrue), _mm_andnot_si128(condition, whenFalse));
+}
+
+// Four mask bytes as weights per channel lane and as one 32-bit lane per pixel.
+struct MaskLanes
+{
+    __m128i lo;
+    __m128i hi;
+    __m128i perPixel;
+};
+
+inline MaskLanes maskLanes(const uint8_t* mask)
+{
+    int32_t four;
+    std::memcpy(&four, mask, 4);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i m16 = _mm_unpacklo_epi8(_mm_cvtsi32_si128(four), zero);
+    const __m128i pairs = _mm_unpacklo_epi16(m16, m16);
+    return {_mm_unpacklo_epi32(pairs, pairs), _mm_unpackhi_epi32(pairs, pairs),
+            _mm_unpacklo_epi16(m16, zero)};
+}
+#endif

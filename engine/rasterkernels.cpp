@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "engine/pixelops.h"
 
@@ -24,14 +25,44 @@ template <int N> void fillRow(uint8_t* row, int64_t x1, int64_t x2, uint32_t col
         std::memset(p, 0, size_t(n) * N);
         return;
     }
-    for (int64_t i = 0; i < n; ++i)
-        storePixel<N>(p + i * N, colour);
+    if constexpr (N == 3)
+    {
+        for (int64_t i = 0; i < n; ++i)
+            storePixel<N>(p + i * N, colour);
+    }
+    else
+    {
+        // Eight bytes of doubled pixels per store, then the odd pixels alone.
+        const uint64_t word = N == 2 ? uint64_t(colour & 0xFFFF) * 0x0001000100010001ull
+                                     : uint64_t(colour) * 0x0000000100000001ull;
+        const int64_t bytes = n * N;
+        int64_t at = 0;
+        for (; at + 8 <= bytes; at += 8)
+            std::memcpy(p + at, &word, 8);
+        for (; at < bytes; at += N)
+            storePixel<N>(p + at, colour);
+    }
 }
 
 template <int N, class B>
 void blendRow(uint8_t* row, int64_t x1, int64_t x2, uint32_t colour, int32_t a, const B& b)
 {
-    for (int64_t x = x1; x <= x2; ++x)
+    int64_t x = x1;
+#if defined(__SSE2__)
+    if constexpr (N == 4 && std::is_same_v<B, MaskedBytes32>)
+    {
+        const __m128i weight = _mm_set1_epi16(int16_t(a));
+        const __m128i c = _mm_set1_epi32(int32_t(colour));
+        const __m128i keep = _mm_set1_epi32(int32_t(b.keep));
+        for (; x + 4 <= x2 + 1; x += 4)
+        {
+            auto* p = reinterpret_cast<__m128i*>(row + x * 4);
+            _mm_storeu_si128(
+                p, _mm_and_si128(lerpBytesSse(_mm_loadu_si128(p), c, weight, weight), keep));
+        }
+    }
+#endif
+    for (; x <= x2; ++x)
         storePixel<N>(row + x * N, b.blend(loadPixel<N>(row + x * N), colour, a));
 }
 
