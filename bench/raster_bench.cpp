@@ -21,6 +21,14 @@
 namespace
 {
 
+// "<name>_<bits>"; formatted rather than concatenated (GCC 12 warns falsely on the latter).
+std::string caseName(const char* name, int32_t bits)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%s_%d", name, int(bits));
+    return text;
+}
+
 constexpr int32_t kWidth = 800;
 constexpr int32_t kHeight = 600;
 constexpr uint32_t kKey = 0xFF00FF;
@@ -321,9 +329,8 @@ int main(int argc, char** argv)
     for (int32_t bits : {32, 16})
         for (const Pair& pair : kPairs)
         {
-            const std::string suffix = "_" + std::to_string(bits);
-            for (const auto& [name, draw] : {std::pair{pair.ours + suffix, pair.draw},
-                                             std::pair{pair.peer + suffix, pair.peerDraw}})
+            for (const auto& [name, draw] : {std::pair{caseName(pair.ours, bits), pair.draw},
+                                             std::pair{caseName(pair.peer, bits), pair.peerDraw}})
                 if (!registered[name])
                 {
                     registered[name] = true;
