@@ -97,6 +97,24 @@ template <class Visit> void stepCircle(int32_t radius, Visit&& visit)
     }
 }
 
+// The eight points of every round of the midpoint outline, in drawing order; coinciding points
+// are visited twice.
+template <class Put> void stepOutline(int32_t cx, int32_t cy, int32_t radius, Put&& put)
+{
+    stepCircle(radius,
+               [&](int64_t i, int64_t k)
+               {
+                   put(cx - i, cy - k);
+                   put(cx + i, cy - k);
+                   put(cx - i, cy + k);
+                   put(cx + i, cy + k);
+                   put(cx - k, cy - i);
+                   put(cx - k, cy + i);
+                   put(cx + k, cy - i);
+                   put(cx + k, cy + i);
+               });
+}
+
 // The rows of the disc bounded by the midpoint outline of the same radius: row(dy, half) once
 // for every row offset dy >= 0, the row spanning centre - half to centre + half.
 template <class Row> void stepDiscRows(int32_t radius, Row&& row)
