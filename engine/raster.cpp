@@ -90,18 +90,7 @@ void drawCircle8(int32_t cx, int32_t cy, int32_t radius, uint8_t value)
         if (insideClip(t.clip, x, y))
             t.pixels[y * t.pitch + x] = value;
     };
-    stepCircle(radius,
-               [&](int64_t i, int64_t k)
-               {
-                   put(cx - i, cy - k);
-                   put(cx + i, cy - k);
-                   put(cx - i, cy + k);
-                   put(cx + i, cy + k);
-                   put(cx - k, cy - i);
-                   put(cx - k, cy + i);
-                   put(cx + k, cy - i);
-                   put(cx + k, cy + i);
-               });
+    stepOutline(cx, cy, radius, put);
 }
 
 void fillCircle8(int32_t radius, int32_t x, int32_t y, uint8_t value)

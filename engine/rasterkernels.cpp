@@ -258,18 +258,7 @@ void drawCircleKernel(int32_t cx, int32_t cy, int32_t radius, uint8_t r, uint8_t
         if (inside(t.clip, x, y))
             storePixel<N>(pixelAt(t.pixels, t.pitch, x, y, N), colour);
     };
-    stepCircle(radius,
-               [&](int64_t i, int64_t k)
-               {
-                   put(cx - i, cy - k);
-                   put(cx + i, cy - k);
-                   put(cx - i, cy + k);
-                   put(cx + i, cy + k);
-                   put(cx - k, cy - i);
-                   put(cx - k, cy + i);
-                   put(cx + k, cy - i);
-                   put(cx + k, cy + i);
-               });
+    stepOutline(cx, cy, radius, put);
 }
 
 template <int N>
