@@ -5,6 +5,7 @@
 #include "platform/os/keys.h"
 #include "platform/os/messagebox.h"
 #include "platform/shell.h"
+#include "platform/sound.h"
 #include "platform/timer.h"
 
 #include <algorithm>
@@ -90,6 +91,9 @@ void handleHotKey(int key)
         cpConfig.wave = cpConfig.wave == 1 ? 0 : 1;
         cp_saveConfig();
         break;
+    case os::kVkF6:
+        setMusicOn(cpConfig.music == 1 ? 0 : 1);
+        break;
     case os::kVkF7:
         requestFullscreenSwitch();
         break;
@@ -139,6 +143,14 @@ void handleActivate(const os::WindowMessage& message)
     // A deactivated full-screen window counts as minimised.
     if (shellState.activeFlag == 0 && shellState.minimizedFlag == 0 && shellState.fullScreenShown)
         shellState.minimizedFlag = 1;
+    // The frames go on in the background, but the sound pauses while nobody is looking.
+    if (shellState.runAppInBackground == 1)
+    {
+        if (shellState.activeFlag != 0 && shellState.minimizedFlag == 0)
+            resumeSound();
+        else
+            pauseSound();
+    }
 }
 
 // A requested flip of a "cp.cfg" switch, saved at once.
@@ -236,6 +248,7 @@ void WindowProc(const os::WindowMessage& message)
         logWindowMessage("WM_DESTROY [%d]\n", now());
         shellState.mainWindow = 0;
         terminateGame();
+        killSoundSystem();
         os::postQuitMessage(0);
         break;
     case MessageKind::Size:
@@ -248,13 +261,19 @@ void WindowProc(const os::WindowMessage& message)
         logWindowMessage("WM_SETFOCUS [%d]\n", now());
         clearKeyStates();
         if (shellState.runAppInBackground == 0)
+        {
+            resumeSound();
             shellState.appInactive = 0;
+        }
         break;
     case MessageKind::KillFocus:
         logWindowMessage("WM_KILLFOCUS [%d]\n", now());
         clearKeyStates();
         if (shellState.runAppInBackground == 0)
+        {
+            pauseSound();
             shellState.appInactive = 1;
+        }
         break;
     case MessageKind::Paint:
         logWindowMessage("WM_PAINT [%d]\n", now());
@@ -401,6 +420,8 @@ int WinMain(char* commandLine)
     setWindowSize(shellState.winWidth, shellState.winHeight);
     resetInput();
     logBridge("  WinMain init inputs successful [%d]\n", now());
+    startSoundSystem();
+    logBridge("  WinMain sound system started [%d]\n", now());
     logBridge("  WinMain starting game logic [%d]\n", now());
     startGame();
     logBridge("  WinMain starting game loop [%d]\n", now());
@@ -412,6 +433,8 @@ int WinMain(char* commandLine)
     }
 
     logBridge("  WinMain game logic has ended [%d]\n", now());
+    killSoundSystem();
+    logBridge("  WinMain sound system ended[%d]\n", now());
     logBridge("WinMain game over :) [%d]\n", now());
     return 0;
 }

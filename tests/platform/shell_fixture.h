@@ -3,10 +3,12 @@
 #pragma once
 #include "platform/cpconfig.h"
 #include "platform/input.h"
+#include "platform/os/null/audio_records.h"
 #include "platform/os/null/messagebox_records.h"
 #include "platform/os/null/records.h"
 #include "platform/os/null/window_records.h"
 #include "platform/shell.h"
+#include "platform/sound.h"
 #include "tests/platform/core_double.h"
 
 #include <gtest/gtest.h>
@@ -38,9 +40,18 @@ protected:
         os::messageBoxRecord = os::MessageBoxRecord{};
         coreDouble = CoreDouble{};
         quitRequested = 0;
+        os::resetAudioRecord();
+        os::audioRecord.deviceRates = {44100};
+        soundOn = 0;
         startLog();
     }
-    void TearDown() override { std::filesystem::remove_all(root); }
+    void TearDown() override
+    {
+        killSoundSystem();
+        sampleTable.clear();
+        os::resetAudioRecord();
+        std::filesystem::remove_all(root);
+    }
 
     std::filesystem::path userFolder() const { return root / ".local/share/Vardune Plenar"; }
 

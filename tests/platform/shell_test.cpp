@@ -54,6 +54,7 @@ TEST_F(ShellTest, StartUpLogsItsStepsAndClosingEndsWithCodeZero)
         "  WinMain window created [",
         "  WinMain setup graphics mode successful [",
         "  WinMain init inputs successful [",
+        "  WinMain sound system started [",
         "  WinMain starting game logic [",
         "  WinMain starting game loop [",
     }));
@@ -72,7 +73,9 @@ TEST_F(ShellTest, QuitFlagEndsTheLoopAndWinMainReturnsZero)
     EXPECT_EQ(coreDouble.frames, 3);
     EXPECT_EQ(coreDouble.terminations, 1);
     EXPECT_TRUE(logHasInOrder({"  WinMain starting game loop [", "  WinMain game logic has ended [",
-                               "WinMain game over :) ["}));
+                               "  WinMain sound system ended[", "WinMain game over :) ["}));
+    EXPECT_EQ(os::audioRecord.openAttempts, std::vector<int>{44100});
+    EXPECT_EQ(os::audioRecord.closeCount, 1);
 }
 
 TEST_F(ShellTest, WithoutBdgLogStartUpWritesNoLines)
@@ -314,6 +317,7 @@ TEST_F(ShellTest, PointerIsHiddenOverTheGameArea)
 TEST_F(ShellTest, ClosingRunsTerminateOnceAndEndsInsideThePump)
 {
     openTestWindow();
+    startSoundSystem();
     os::windowRecord.push(message(MessageKind::Close));
     os::windowRecord.push(message(MessageKind::KeyDown, 'Q')); // still handled before the quit
     int code = -1;
@@ -328,6 +332,7 @@ TEST_F(ShellTest, ClosingRunsTerminateOnceAndEndsInsideThePump)
     EXPECT_EQ(code, 0);
     EXPECT_EQ(coreDouble.terminations, 1);
     EXPECT_EQ(os::windowRecord.destroyCalls, 1);
+    EXPECT_EQ(os::audioRecord.closeCount, 1);
     EXPECT_EQ(shellState.mainWindow, 0);
     EXPECT_EQ(inputState.keyStates[int('Q')], 1);
 }
@@ -370,4 +375,51 @@ TEST_F(ShellTest, MessageLogLinesAndNames)
     startLog();
     WindowProc(message(MessageKind::KeyDown, 66));
     EXPECT_EQ(logText().find("WM_KEYDOWN"), std::string::npos);
+}
+
+TEST_F(ShellTest, ClosingTheWindowEndsTheSoundOnce)
+{
+    os::windowRecord.push(message(MessageKind::Close));
+    EXPECT_EQ(runWinMain("vardune"), 0);
+    EXPECT_EQ(os::audioRecord.openAttempts, std::vector<int>{44100});
+    EXPECT_EQ(os::audioRecord.closeCount, 1); // WinMain's own end is never reached
+}
+
+TEST_F(ShellTest, SoundPausesWhileTheWindowIsNotLookedAt)
+{
+    startSoundSystem();
+    const struct
+    {
+        int runInBackground;
+        MessageKind kind;
+        int active;
+        int minimized;
+        bool paused;
+    } cases[] = {
+        {1, MessageKind::Activate, 0, 0, true},   {1, MessageKind::Activate, 1, 0, false},
+        {1, MessageKind::Activate, 1, 1, true},   {1, MessageKind::Activate, 2, 0, false},
+        {0, MessageKind::KillFocus, 0, 0, true},  {0, MessageKind::SetFocus, 0, 0, false},
+        {1, MessageKind::KillFocus, 0, 0, false}, // focus alone leaves a background game's sound
+    };
+    for (const auto& c : cases)
+    {
+        shellState.runAppInBackground = c.runInBackground;
+        os::WindowMessage change = message(c.kind);
+        change.active = c.active;
+        change.minimized = c.minimized;
+        WindowProc(change);
+        EXPECT_EQ(os::audioRecord.outputPaused, c.paused)
+            << int(c.kind) << " active " << c.active << " minimized " << c.minimized;
+    }
+}
+
+TEST_F(ShellTest, F6SwitchesTheMusicAndSavesIt)
+{
+    startSoundSystem();
+    WindowProc(message(MessageKind::KeyDown, os::kVkF6));
+    EXPECT_EQ(cpConfig.music, 0);
+    EXPECT_NE(readFile(userFolder() / "cp.cfg").find("    music=\"0\"\n"), std::string::npos);
+    WindowProc(message(MessageKind::KeyDown, os::kVkF6));
+    EXPECT_EQ(cpConfig.music, 1);
+    EXPECT_NE(readFile(userFolder() / "cp.cfg").find("    music=\"1\"\n"), std::string::npos);
 }
