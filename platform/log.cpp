@@ -4,10 +4,12 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace {
-bool logTruncated = false;
+// The log file this run has emptied: each log file holds only the run that writes to it.
+char logTruncated[kPathBufferSize] = "";
 constexpr int kLogLineBuffer = 1000;
 }  // namespace
 
@@ -42,11 +44,11 @@ void logMessage(const char* format, ...)
     char path[kPathBufferSize];
     if (composeUserPath("log.txt", path))
     {
-        if (!logTruncated)
+        if (strcmp(logTruncated, path) != 0)
         {
             if (FILE* file = fopen(path, "w"))
                 fclose(file);
-            logTruncated = true;
+            memcpy(logTruncated, path, sizeof logTruncated);
         }
         if (FILE* file = fopen(path, "a+"))
         {

@@ -1,25 +1,36 @@
 #include "platform/os/files.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
+#include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
-namespace os {
+namespace os
+{
 
 bool makeDirectory(const std::string& path)
 {
     if (mkdir(path.c_str(), 0755) == 0 || errno == EEXIST)
-    {
-        struct stat info {};
-        return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-    }
+        return isDirectory(path);
     return false;
 }
 
 bool fileExists(const std::string& path)
 {
-    struct stat info {};
+    struct stat info
+    {
+    };
     return stat(path.c_str(), &info) == 0;
+}
+
+bool isDirectory(const std::string& path)
+{
+    struct stat info
+    {
+    };
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 std::string environmentValue(const char* name)
@@ -28,4 +39,25 @@ std::string environmentValue(const char* name)
     return value ? value : "";
 }
 
-}  // namespace os
+bool listDirectory(const std::string& path, std::vector<std::string>& names)
+{
+    names.clear();
+    DIR* folder = opendir(path.empty() ? "." : path.c_str());
+    if (!folder)
+        return false;
+    while (const dirent* entry = readdir(folder))
+        names.emplace_back(entry->d_name);
+    closedir(folder);
+    return true;
+}
+
+std::string executablePath()
+{
+    char path[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length <= 0)
+        return {};
+    return std::string(path, size_t(length));
+}
+
+} // namespace os

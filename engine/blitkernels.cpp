@@ -1,0 +1,1414 @@
+#include "engine/blitkernels.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+#include <type_traits>
+
+#include "engine/pixelops.h"
+
+namespace
+{
+
+inline int64_t pixelOffset(int32_t pitch, int64_t x, int64_t y, int bytes)
+{
+    return y * pitch + x * bytes;
+}
+
+// Sources: pixels of the target's depth, or 8-bit indices into the converted palette.
+template <int N> struct DirectSource
+{
+    static constexpr bool kDirect = true;
+    const uint8_t* base;
+    int32_t pitch;
+    const uint8_t* at(int64_t sx, int64_t sy) const { return base + pixelOffset(pitch, sx, sy, N); }
+    uint32_t get(const uint8_t* row, int64_t i) const { return loadPixel<N>(row + i * N); }
+};
+
+template <int N> struct PaletteSource
+{
+    static constexpr bool kDirect = false;
+    const uint8_t* base;
+    int32_t pitch;
+    const PaletteBlock* palette;
+    const uint8_t* at(int64_t sx, int64_t sy) const { return base + sy * pitch + sx; }
+    uint32_t get(const uint8_t* row, int64_t i) const
+    {
+        if constexpr (N == 2)
+            return palette->convertedPixels16[row[i]];
+        else
+            return depthColour<N>(palette->convertedPixels[row[i]]);
+    }
+};
+
+// The colour kinds read no source.
+struct NoSource
+{
+    static constexpr bool kDirect = false;
+    const uint8_t* at(int64_t, int64_t) const { return nullptr; }
+    uint32_t get(const uint8_t*, int64_t) const { return 0; }
+};
+
+inline uint32_t fadeWeight(uint32_t m, uint32_t opacity)
+{
+    return ((m * opacity) >> 8) & 0xFFu;
+}
+
+// The draw kinds: pixel() is the rule for any mask byte m, opaque() the rule for the opaque runs
+// of a span list. kOpaqueIsSource marks the kinds whose m = 255 is an exact copy.
+#if defined(__SSE2__)
+// Four pixels of the blending kinds in the whole-byte 32-bit layout; keep holds the channel bits.
+struct SseGroup
+{
+    __m128i d;
+    __m128i s;
+    MaskLanes m;
+    __m128i keep;
+};
+#endif
+
+template <class B> struct MaskedRule
+{
+    static constexpr bool kOpaqueIsSource = true;
+    static constexpr bool kPartialIsSource = true;
+    B b;
+    uint32_t pixel(uint32_t d, uint32_t s, uint32_t m) const { return m ? s : d; }
+    uint32_t opaque(uint32_t, uint32_t s) const { return s; }
+};
+
+template <class B> struct MaskFillRule
+{
+    static constexpr bool kOpaqueIsSource = false;
+    B b;
+    uint32_t colour;
+    uint32_t pixel(uint32_t d, uint32_t, uint32_t m) const { return m ? colour : d; }
+    uint32_t opaque(uint32_t, uint32_t) const { return colour; }
+};
+
+template <class B> struct AlphaFillRule
+{
+    static constexpr bool kOpaqueIsSource = false;
+    B b;
+    uint32_t colour;
+    uint32_t pixel(uint32_t d, uint32_t, uint32_t m) const
+    {
+        const uint32_t r = m == 255 ? b.put(d, colour) : b.blend(d, colour, int32_t(m));
+        return m == 0 ? d : r;
+    }
+    uint32_t opaque(uint32_t d, uint32_t) const { return b.put(d, colour); }
+};
+
+template <class B> struct AlphaFillFadeRule
+{
+    static constexpr bool kOpaqueIsSource = false;
+    B b;
+    uint32_t colour;
+    uint32_t opacity;
+    uint32_t pixel(uint32_t d, uint32_t, uint32_t m) const
+    {
+        const uint32_t a = fadeWeight(m, opacity);
+        return a == 0 ? d : b.blend(d, colour, int32_t(a));
+    }
+    uint32_t opaque(uint32_t d, uint32_t) const
+    {
+        const uint32_t a = opacity & 0xFFu;
+        return a == 0 ? d : b.blend(d, colour, int32_t(a));
+    }
+};
+
+template <class B> struct AlphaFill5Rule
+{
+    static constexpr bool kOpaqueIsSource = false;
+    B b;
+    uint32_t colour;
+    uint32_t pixel(uint32_t d, uint32_t, uint32_t m) const
+    {
+        return m == 0 ? d : b.wide(d, colour, int32_t(m * 8));
+    }
+    uint32_t opaque(uint32_t d, uint32_t s) const { return pixel(d, s, 255); }
+};
+
+template <class B> struct BlendRule
+{
+    static constexpr bool kOpaqueIsSource = false;
+    static constexpr bool kSse = true;
+    B b;
+#if defined(__SSE2__)
+    static __m128i sse(const SseGroup& g)
+    {
+        const __m128i r = _mm_and_si128(lerpBytesSse(g.d, g.s, g.m.lo, g.m.hi), g.keep);
+        return selectSse(_mm_cmpeq_epi32(g.m.perPixel, _mm_setzero_si128()), g.d, r);
+    }
+#endif
+    uint32_t pixel(uint32_t d, uint32_t s, uint32_t m) const
+    {
+        return m == 0 ? d : b.blend(d, s, int32_t(m));
+    }
+    uint32_t opaque(uint32_t d, uint32_t s) const
+    {
+        return b.blend(d, s, 255);
+    }
+};
+
+template <class B> struct AlphaRule
+{
+    static constexpr bool kOpaqueIsSource = true;
+    static constexpr bool kSse = true;
+    B b;
+#if defined(__SSE2__)
+    static __m128i sse(const SseGroup& g)
+    {
+        __m128i r = _mm_and_si128(lerpBytesSse(g.d, g.s, g.m.lo, g.m.hi), g.keep);
+        r = selectSse(_mm_cmpeq_epi32(g.m.perPixel, _mm_set1_epi32(255)), g.s, r);
+        return selectSse(_mm_cmpeq_epi32(g.m.perPixel, _mm_setzero_si128()), g.d, r);
+    }
+#endif
+    uint32_t pixel(uint32_t d, uint32_t s, uint32_t m) const
+    {
+        const uint32_t r = m == 255 ? s : b.blend(d, s, int32_t(m));
+        return m == 0 ? d : r;
+    }
+    uint32_t opaque(uint32_t, uint32_t s) const
+    {
+        return s;
+    }
+};
+
+template <class B> struct AlphaFadeRule
+{
+    static constexpr bool kOpaqueIsSource = false;
+    B b;
+    uint32_t opacity;
+    uint32_t pixel(uint32_t d, uint32_t s, uint32_t m) const
+    {
+        const uint32_t a = fadeWeight(m, opacity);
+        return a == 0 ? d : b.blend(d, s, int32_t(a));
+    }
+    uint32_t opaque(uint32_t d, uint32_t s) const
+    {
+        const uint32_t a = opacity & 0xFFu;
+        return a == 0 ? d : b.blend(d, s, int32_t(a));
+    }
+};
+
+template <class B> struct AddRule
+{
+    static constexpr bool kOpaqueIsSource = false;
+    static constexpr bool kSse = true;
+    B b;
+#if defined(__SSE2__)
+    static __m128i sse(const SseGroup& g)
+    {
+        const __m128i r = _mm_and_si128(_mm_adds_epu8(g.d, g.s), g.keep);
+        return selectSse(_mm_cmpeq_epi32(g.m.perPixel, _mm_setzero_si128()), g.d, r);
+    }
+#endif
+    uint32_t pixel(uint32_t d, uint32_t s, uint32_t m) const
+    {
+        return m == 0 ? d : b.add(d, s);
+    }
+    uint32_t opaque(uint32_t d, uint32_t s) const
+    {
+        return b.add(d, s);
+    }
+};
+
+struct MaskArea
+{
+    uint8_t* target;
+    int32_t targetPitch;
+    int32_t x;
+    int32_t y;
+    int32_t sourceX;
+    int32_t sourceY;
+    const uint8_t* mask;
+    int32_t maskPitch;
+    int32_t maskX;
+    int32_t maskY;
+    int32_t width;
+    int32_t height;
+};
+
+// Copies n pixels of a source row into the target row: one block copy for direct sources.
+template <int N, class Src>
+void copyRun(uint8_t* target, const Src& src, const uint8_t* row, int64_t from, int64_t n)
+{
+    if constexpr (Src::kDirect)
+    {
+        // Short runs (the edges of sprites) cost less than a call.
+        if (n > 8)
+            std::memcpy(target + from * N, row + from * N, size_t(n) * N);
+        else
+            for (int64_t i = from; i < from + n; ++i)
+                storePixel<N>(target + i * N, loadPixel<N>(row + i * N));
+    }
+    else
+    {
+        const Src local = src; // a copy the stores cannot alias
+        for (int64_t i = from; i < from + n; ++i)
+            storePixel<N>(target + i * N, local.get(row, i));
+    }
+}
+
+// The mask-buffer loop. Mask bytes are taken eight at a time: a zero word skips eight pixels,
+// an all-opaque word of the copying kinds moves them as one run, and anything else goes
+// through a fixed-length loop the compiler turns into vector code.
+template <int N, class Src, class Rule>
+void maskRows(const MaskArea& area, const Src& src, const Rule& rule)
+{
+    constexpr int kGroup = 8;
+    for (int32_t j = 0; j < area.height; ++j)
+    {
+        uint8_t* t = area.target + pixelOffset(area.targetPitch, area.x, int64_t(area.y) + j, N);
+        const uint8_t* s = src.at(area.sourceX, int64_t(area.sourceY) + j);
+        const uint8_t* m = area.mask + (int64_t(area.sourceY) + area.maskY + j) * area.maskPitch +
+                           area.sourceX + area.maskX;
+        auto one = [&](int64_t i)
+        { storePixel<N>(t + i * N, rule.pixel(loadPixel<N>(t + i * N), src.get(s, i), m[i])); };
+        int64_t i = 0;
+        for (; i + kGroup <= area.width; i += kGroup)
+        {
+            uint64_t word;
+            std::memcpy(&word, m + i, kGroup);
+            if (word == 0)
+                continue;
+            if constexpr (Rule::kOpaqueIsSource)
+            {
+                if (word == ~uint64_t(0))
+                {
+                    copyRun<N>(t, src, s, i, kGroup);
+                    continue;
+                }
+            }
+#if defined(__SSE2__)
+            if constexpr (N == 4 && Src::kDirect && requires { Rule::kSse; } &&
+                          std::is_same_v<std::remove_cvref_t<decltype(rule.b)>, MaskedBytes32>)
+            {
+                for (int k = 0; k < kGroup; k += 4)
+                {
+                    uint8_t* tp = t + (i + k) * 4;
+                    const SseGroup g{
+                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(tp)),
+                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + (i + k) * 4)),
+                        maskLanes(m + i + k), _mm_set1_epi32(int32_t(rule.b.keep))};
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(tp), Rule::sse(g));
+                }
+                continue;
+            }
+#endif
+            for (int k = 0; k < kGroup; ++k)
+                one(i + k);
+        }
+        for (; i < area.width; ++i)
+            one(i);
+    }
+}
+
+// The span-list walk: skip, partial pixels by their own mask byte, opaque runs by opaque().
+template <int N, class Src, class Rule>
+void spanRows(uint8_t* target, int32_t targetPitch, int32_t x, int32_t y, const Src& src,
+              const SpanList& spans, const Rule& rule)
+{
+    const uint8_t* cursor = spanListRows(spans);
+    for (int32_t j = 0; j < spans.height; ++j)
+    {
+        uint8_t* t = target + pixelOffset(targetPitch, x, int64_t(y) + j, N);
+        const uint8_t* s = src.at(0, j);
+        int64_t walked = 0;
+        do
+        {
+            walked += readSpanWord(cursor);
+            const int32_t n = readSpanWord(cursor);
+            if constexpr (requires { Rule::kPartialIsSource; })
+            {
+                copyRun<N>(t, src, s, walked, n);
+                walked += n;
+            }
+            else
+                for (int32_t k = 0; k < n; ++k, ++walked)
+                    storePixel<N>(t + walked * N, rule.pixel(loadPixel<N>(t + walked * N),
+                                                             src.get(s, walked), cursor[k]));
+            cursor = skipSpanPartials(cursor, n);
+            const int32_t f = readSpanWord(cursor);
+            if constexpr (Rule::kOpaqueIsSource)
+                copyRun<N>(t, src, s, walked, f);
+            else
+                for (int64_t i = walked; i < walked + f; ++i)
+                    storePixel<N>(t + i * N, rule.opaque(loadPixel<N>(t + i * N), src.get(s, i)));
+            walked += f;
+        } while (walked < spans.width);
+    }
+}
+
+template <int N, template <class> class Rule, bool kByteForm = false, class Src, class... Extra>
+void maskKind(const MaskArea& area, const PixelFormat& format, const Src& src, Extra... extra)
+{
+    withBlender<N, kByteForm>(
+        format,
+        [&](auto blender) {
+            maskRows<N>(area, src, Rule<decltype(blender)>{blender, extra...});
+        });
+}
+
+template <int N, template <class> class Rule, class Src, class... Extra>
+void spanKind(uint8_t* target, int32_t targetPitch, const PixelFormat& format, int32_t x, int32_t y,
+              const SpanList& spans, const Src& src, Extra... extra)
+{
+    withBlender<N, false>(format,
+                          [&](auto blender)
+                          {
+                              spanRows<N>(target, targetPitch, x, y, src, spans,
+                                          Rule<decltype(blender)>{blender, extra...});
+                          });
+}
+
+template <int N, class Src>
+void copyRows(uint8_t* target, int32_t targetPitch, int32_t x, int32_t y, const Src& src,
+              int32_t sourceX, int32_t sourceY, int32_t width, int32_t height)
+{
+    for (int32_t j = 0; j < height; ++j)
+        copyRun<N>(target + pixelOffset(targetPitch, x, int64_t(y) + j, N), src,
+                   src.at(sourceX, int64_t(sourceY) + j), 0, width);
+}
+
+template <int N, class Src>
+void tiledRows(uint8_t* target, int32_t targetPitch, int32_t x, int32_t y, const Src& src,
+               int32_t sourceWidth, int32_t sourceHeight, int32_t sourceX, int32_t sourceY,
+               int32_t width, int32_t height)
+{
+    const int32_t c0 = wrapIntoTile(sourceX, sourceWidth);
+    int32_t r = wrapIntoTile(sourceY, sourceHeight);
+    for (int32_t j = 0; j < height; ++j)
+    {
+        uint8_t* t = target + pixelOffset(targetPitch, x, int64_t(y) + j, N);
+        const uint8_t* row = src.at(0, r);
+        int32_t c = c0;
+        for (int32_t i = 0; i < width;)
+        {
+            // Whole stretches of the source row at a time.
+            const int32_t run = std::min(width - i, sourceWidth - c);
+            if constexpr (Src::kDirect)
+                std::memcpy(t + int64_t(i) * N, row + int64_t(c) * N, size_t(run) * N);
+            else
+                for (int32_t k = 0; k < run; ++k)
+                    storePixel<N>(t + int64_t(i + k) * N, src.get(row, c + k));
+            i += run;
+            c = 0;
+        }
+        if (++r == sourceHeight)
+            r = 0;
+    }
+}
+
+template <int N, class Src>
+void rotatedPixels(uint8_t* target, int32_t targetPitch, const Src& src, int32_t sourceWidth,
+                   int32_t sourceHeight, const uint8_t* mask, int32_t maskPitch, int32_t maskX,
+                   int32_t maskY, int32_t centreX, int32_t centreY, int32_t angle,
+                   const ClipRect& clip)
+{
+    stepRotated(sourceWidth, sourceHeight, centreX, centreY, angle,
+                [&](int32_t i, int32_t j, double px, double py)
+                {
+                    if (mask[(int64_t(maskY) + j) * maskPitch + maskX + i] == 0)
+                        return;
+                    const int64_t tx = int64_t(px + 0.5);
+                    const int64_t ty = int64_t(py + 0.5);
+                    const int64_t ty0 = int64_t(py);
+                    if (tx < clip.x1 || tx > clip.x2 || ty < clip.y1 || ty > clip.y2)
+                        return;
+                    const uint32_t value = src.get(src.at(0, j), i);
+                    storePixel<N>(target + pixelOffset(targetPitch, tx, ty, N), value);
+                    if (ty0 != ty && ty0 >= clip.y1)
+                        storePixel<N>(target + pixelOffset(targetPitch, tx, ty0, N), value);
+                });
+}
+
+template <int N>
+uint32_t fetchWrapped(const uint8_t* pixels, int32_t pitch, int32_t width, int32_t height,
+                      int32_t px, int32_t py)
+{
+    return loadPixel<N>(pixels +
+                        pixelOffset(pitch, wrapIntoTile(px, width), wrapIntoTile(py, height), N));
+}
+
+} // namespace
+
+void blitCopy24(uint8_t* target, int32_t targetPitch, const PixelFormat& /*format*/, int32_t x,
+                int32_t y, const uint8_t* source, int32_t sourcePitch, int32_t sourceX,
+                int32_t sourceY, int32_t width, int32_t height)
+{
+    copyRows<3>(target, targetPitch, x, y, DirectSource<3>{source, sourcePitch}, sourceX, sourceY,
+                width, height);
+}
+
+void blitCopy32(uint8_t* target, int32_t targetPitch, const PixelFormat& /*format*/, int32_t x,
+                int32_t y, const uint8_t* source, int32_t sourcePitch, int32_t sourceX,
+                int32_t sourceY, int32_t width, int32_t height)
+{
+    copyRows<4>(target, targetPitch, x, y, DirectSource<4>{source, sourcePitch}, sourceX, sourceY,
+                width, height);
+}
+
+void blitCopyPal16(uint8_t* target, int32_t targetPitch, const PixelFormat& /*format*/, int32_t x,
+                   int32_t y, const uint8_t* source, int32_t sourcePitch,
+                   const PaletteBlock& palette, int32_t sourceX, int32_t sourceY, int32_t width,
+                   int32_t height)
+{
+    copyRows<2>(target, targetPitch, x, y, PaletteSource<2>{source, sourcePitch, &palette}, sourceX,
+                sourceY, width, height);
+}
+
+void blitCopyPal24(uint8_t* target, int32_t targetPitch, const PixelFormat& /*format*/, int32_t x,
+                   int32_t y, const uint8_t* source, int32_t sourcePitch,
+                   const PaletteBlock& palette, int32_t sourceX, int32_t sourceY, int32_t width,
+                   int32_t height)
+{
+    copyRows<3>(target, targetPitch, x, y, PaletteSource<3>{source, sourcePitch, &palette}, sourceX,
+                sourceY, width, height);
+}
+
+void blitCopyPal32(uint8_t* target, int32_t targetPitch, const PixelFormat& /*format*/, int32_t x,
+                   int32_t y, const uint8_t* source, int32_t sourcePitch,
+                   const PaletteBlock& palette, int32_t sourceX, int32_t sourceY, int32_t width,
+                   int32_t height)
+{
+    copyRows<4>(target, targetPitch, x, y, PaletteSource<4>{source, sourcePitch, &palette}, sourceX,
+                sourceY, width, height);
+}
+
+void blitMasked16(uint8_t* target, int32_t targetPitch, const PixelFormat& format, int32_t x,
+                  int32_t y, const uint8_t* source, int32_t sourcePitch, int32_t sourceX,
+                  int32_t sourceY, const uint8_t* mask, int32_t maskPitch, int32_t maskX,
+                  int32_t maskY, int32_t width, int32_t height)
+{
+    maskKind<2, MaskedRule>(MaskArea{target, targetPitch, x, y, sourceX, sourceY, mask, maskPitch,
+                                     maskX, maskY, width, height},
+                            format, DirectSource<2>{source, sourcePitch});
+}
+
+void blitMasked24(uint8_t* target, int32_t targetPitch, const PixelFormat& format, int32_t x,
+                  int32_t y, const uint8_t* source, int32_t sourcePitch, int32_t sourceX,
+                  int32_t sourceY, const uint8_t* mask, int32_t maskPitch, int32_t maskX,
+                  int32_t maskY, int32_t width, int32_t height)
+{
+    maskKind<3, MaskedRule>(MaskArea{target, targetPitch, x, y, sourceX, sourceY, mask, maskPitch,
+                                     maskX, maskY, width, height},
+                            format, DirectSource<3>{source, sourcePitch});
+}
+
+void blitMasked32(uint8_t* target, int32_t targetPitch, const PixelFormat& format, int32_t x,
+                  int32_t y, const uint8_t* source, int32_t sourcePitch, int32_t sourceX,
+                  int32_t sourceY, const uint8_t* mask, int32_t maskPitch, int32_t maskX,
+                  int32_t maskY, int32_t width, int32_t height)
+{
+    maskKind<4, MaskedRule>(MaskArea{target, targetPitch, x, y, sourceX, sourceY, mask, maskPitch,
+                                     maskX, maskY, width, height},
+                            format, DirectSource<4>{source, sourcePitch});
+}
+
+void blitMaskedPal16(uint8_t* target, int32_t targetPitch, const PixelFormat& format, int32_t x,
+                     int32_t y, const uint8_t* source, int32_t sourcePitch,
+                     const PaletteBlock& palette, int32_t sourceX, int32_t sourceY,
+                     const uint8_t* mask, int32_t maskPitch, int32_t maskX, int32_t maskY,
+                     int32_t width, int32_t height)
+{
+    maskKind<2, MaskedRule>(MaskArea{target, targetPitch, x, y, sourceX, sourceY, mask, maskPitch,
+                                     maskX, maskY, width, height},
+                            format, PaletteSource<2>{source, sourcePitch, &palette});
+}
+
+void blitMaskedPal24(uint8_t* target, int32_t targetPitch, const PixelFormat& format, int32_t x,
+                     int32_t y, const uint8_t* source, int32_t sourcePitch,
+                     const PaletteBlock& palette, int32_t sourceX, int32_t sourceY,
+                     const uint8_t* mask, int32_t maskPitch, int32_t maskX, int32_t maskY,
+                     int32_t width, int32_t height)
+{
+    maskKind<3, MaskedRule>(MaskArea{target, targetPitch, x, y, sourceX, sourceY, mask, maskPitch,
+                                     maskX, maskY, width, height},
+                            format, PaletteSource<3>{source, sourcePitch, &palette});
+}
+
+void blitMaskedPal32(uint8_t* target, int32_t targetPitch, const PixelFormat& format, int32_t x,
+                     int32_t y, const uint8_t* source, int32_t sourcePitch,
+                     const PaletteBlock& palette, int32_t sourceX, int32_t sourceY,
+                     const uint8_t* mask, int32_t maskPitch, int32_t maskX, int32_t maskY,
+                     int32_t width, int32_t height)
+{
+    maskKind<4, MaskedRule>(MaskArea{target, targetPitch, x, y, sourceX, sourceY, mask, maskPitch,
+                                     maskX, maskY, width, height},
+                            format, PaletteSource<4>{source, sourcePitch, &palette});
+}
+
+void blitMaskFill16(uint8_t* target, int32_t targetPitch, const PixelFormat& format, int32_t x,
+                    int32_t y, int32_t sourceX, int32_t sourceY, const uint8_t* mask,
+                    int32_t maskPitch, int32_t maskX, int32_t maskY, int32_t width, int32_t height,
+                    uint32_t colour)
+{
+    maskKind<2, MaskFillRule>(MaskArea{target, targetPitch, x, y, sourceX, sourceY, mask, maskPitch,
+                                       maskX, maskY, width, height},
+                              format, NoSource{}, depthColour<2>(colour));
+}
+
+void blitMaskFill24(uint8_t* target, int32_t targetPitch, const PixelFormat& format, int32_t x,
+                    int32_t y, int32_t sourceX, int32_t sourceY, const uint8_t* mask,
+                    int32_t maskPitch, int32_t maskX, int32_t maskY, int32_t width, int32_t height,
+                    uint32_t colour)
+{
+    maskKind<3, MaskFillRule>(MaskArea{target, targetPitch, x, y, sourceX, sourceY, mask, maskPitch,
+                                       maskX, maskY, width, height},
+                              format, NoSource{}, depthColour<3>(colour));
+}
+
+void blitMaskFill32(uint8_t* target, int32_t targetPitch, const PixelFormat& format, int32_t x,
+                    int32_t y, int32_t sourceX, int32_t sourceY, const uint8_t* mask,
+                    int32_t maskPitch, int32_t maskX, int32_t maskY, int32_t width, int32_t height,
+                    uint32_t colour)
+{
+    maskKind<4, MaskFillRule>(MaskArea{target, targetPitch, x, y, sourceX, sourceY, mask, maskPitch,
+                                       maskX, maskY, width, height},
+                              format, NoSource{}, depthColour<4>(colour));
+}
+
+void blitAlphaFill16(uint8_t* target, int32_t targetPitch, const PixelFormat& format, int32_t x,
+                     int32_t y, int32_t sourceX, int32_t sourceY, const uint8_t* mask,
+                     int32_t maskPitch, int32_t maskX, int32_t maskY, int32_t width, int32_t height,
+                     uint32_t colour)
+{
+    maskKind<2, AlphaFillRule, true>(MaskArea{target, targetPitch, x, y, sourceX, sourceY, mask,
+                                              maskPitch, maskX, maskY, width, height},
+                                     format, NoSource{}, depthColour<2>(colour));
+}
+
+void blitAlphaFill24(uint8_t* target, int32_t targetPitch, const PixelFormat& format, int32_t x,
+                     int32_t y, int32_t sourceX, int32_t sourceY, const uint8_t* mask,
+                     int32_t maskPitch, int32_t maskX, int32_t maskY, int32_t width, int32_t height,
+                     uint32_t colour)
+{
+    maskKind<3, AlphaFillRule, true>(MaskArea{target, targetPitch, x, y, sourceX, sourceY, mask,
+                                              maskPitch, maskX, maskY, width, height},
+                                     format, NoSource{}, depthColour<3>(colour));
+}
+
+void blitAlphaFill32(uint8_t* target, int32_t targetPitch, const PixelFormat& format, int32_t x,
+                     int32_t y, int32_t sourceX, int32_t sourceY, const uint8_t* mask,
+                     int32_t maskPitch, int32_t maskX, int32_t maskY, int32_t width, int32_t height,
+                     uint32_t colour)
+{
+    maskKind<4, AlphaFillRule, true>(MaskArea{target, targetPitch, x, y, sourceX, sourceY, mask,
+                                              maskPitch, maskX, maskY, width, height},
+                                     format, NoSource{}, depthColour<4>(colour));
+}
+
+void blitAlphaFillFade16(uint8_t* target, int32_t targetPitch, const PixelFormat& format, int32_t x,
+                         int32_t y, int32_t sourceX, int32_t sourceY, const uint8_t* mask,
+                         int32_t maskPitch, int32_t maskX, int32_t maskY, int32_t width,
+                         int32_t height, uint32_t colour, int32_t opacity)
+{
+    if (opacity == 255)
+        return blitAlphaFill16(target, targetPitch, format, x, y, sourceX, sourceY, mask, maskPitch,
+                               maskX, maskY, width, height, colour);
+    maskKind<2, AlphaFillFadeRule, true>(MaskArea{target, targetPitch, x, y, sourceX, sourceY, mask,
+                                                  maskPitch, maskX, maskY, width, height},
+                                         format, NoSource{}, depthColour<2>(colour),
+                                         uint32_t(opacity));
+}
+
+void blitAlphaFillFade24(uint8_t* target, int32_t targetPitch, const PixelFormat& format, int32_t x,
+                         int32_t y, int32_t sourceX, int32_t sourceY, const uint8_t* mask,
+                         int32_t maskPitch, int32_t maskX, int32_t maskY, int32_t width,
+                         int32_t height, uint32_t colour, int32_t opacity)
+{
+    if (opacity == 255)
+        return blitAlphaFill24(target, targetPitch, format, x, y, sourceX, sourceY, mask, maskPitch,
+                               maskX, maskY, width, height, colour);
+    maskKind<3, AlphaFillFadeRule, true>(MaskArea{target, targetPitch, x, y, sourceX, sourceY, mask,
+                                                  maskPitch, maskX, maskY, width, height},
+                                         format, NoSource{}, depthColour<3>(colour),
+                                         uint32_t(opacity));
+}
+
+void blitAlphaFillFade32(uint8_t* target, int32_t targetPitch, const PixelFormat& format, int32_t x,
+                         int32_t y, int32_t sourceX, int32_t sourceY, const uint8_t* mask,
+                         int32_t maskPitch, int32_t maskX, int32_t maskY, int32_t width,
+                         int32_t height, uint32_t colour, int32_t opacity)
+{
+    if (opacity == 255)
+        return blitAlphaFill32(target, targetPitch, format, x, y, sourceX, sourceY, mask, maskPitch,
+                               maskX, maskY, width, height, colour);
+    maskKind<4, AlphaFillFadeRule, true>(MaskArea{target, targetPitch, x, y, sourceX, sourceY, mask,
+                                                  maskPitch, maskX, maskY, width, height},
+                                         format, NoSource{}, depthColour<4>(colour),
+                                         uint32_t(opacity));
+}
+
+void blitAlphaFill5_16(uint8_t* target, int32_t targetPitch, int32_t x, int32_t y, int32_t maskX,
+                       int32_t maskY, const uint8_t* mask, int32_t maskPitch, int32_t width,
+                       int32_t height, uint32_t colour)
+{
+    maskKind<2, AlphaFill5Rule, true>(
+        MaskArea{target, targetPitch, x, y, 0, 0, mask, maskPitch, maskX, maskY, width, height},
+        *currentPixelFormat, NoSource{}, depthColour<2>(colour));
+}
+
+void blitAlphaFill5_24(uint8_t* target, int32_t targetPitch, int32_t x, int32_t y, int32_t maskX,
+                       int32_t maskY, const uint8_t* mask, int32_t maskPitch, int32_t width,
+                       int32_t height, uint32_t colour)
+{
+    maskKind<3, AlphaFill5Rule, true>(
+        MaskArea{target, targetPitch, x, y, 0, 0, mask, maskPitch, maskX, maskY, width, height},
+        *currentPixelFormat, NoSource{}, depthColour<3>(colour));
+}
+
+void blitAlphaFill5_32(uint8_t* target, int32_t targetPitch, int32_t x, int32_t y, int32_t maskX,
+                       int32_t maskY, const uint8_t* mask, int32_t maskPitch, int32_t width,
+                       int32_t height, uint32_t colour)
+{
+    maskKind<4, AlphaFill5Rule, true>(
+        MaskArea{target, targetPitch, x, y, 0, 0, mask, maskPitch, maskX, maskY, width, height},
+        *currentPixelFormat, NoSource{}, depthColour<4>(colour));
+}
+
+void blitBlend16(uint8_t* target, int32_t targetPitch, const PixelFormat& format, int32_t x,
+                 int32_t y, const uint8_t* source, int32_t sourcePitch, int32_t sourceX,
+                 int32_t sourceY, const uint8_t* mask, int32_t maskPitch, int32_t maskX,
+                 int32_t maskY, int32_t width, int32_t height)
+{
+    maskKind<2, BlendRule>(MaskArea{target, targetPitch, x, y, sourceX, sourceY, mask, maskPitch,
+                                    maskX, maskY, width, height},
+                           format, DirectSource<2>{source, sourcePitch});
+}
+
+void blitBlend24(uint8_t* target, int32_t targetPitch, const PixelFormat& format, int32_t x,
+                 int32_t y, const uint8_t* source, int32_t sourcePitch, int32_t sourceX,
+                 int32_t sourceY, const uint8_t* mask, int32_t maskPitch, int32_t maskX,
+                 int32_t maskY, int32_t width, int32_t height)
+{
+    maskKind<3, BlendRule>(MaskArea{target, targetPitch, x, y, sourceX, sourceY, mask, maskPitch,
+                                    maskX, maskY, width, height},
+                           format, DirectSource<3>{source, sourcePitch});
+}
+
+void blitBlend32(uint8_t* target, int32_t targetPitch, const PixelFormat& format, int32_t x,
+                 int32_t y, const uint8_t* source, int32_t sourcePitch, int32_t sourceX,
+                 int32_t sourceY, const uint8_t* mask, int32_t maskPitch, int32_t maskX,
+                 int32_t maskY, int32_t width, int32_t height)
+{
+    maskKind<4, BlendRule>(MaskArea{target, targetPitch, x, y, sourceX, sourceY, mask, maskPitch,
+                                    maskX, maskY, width, height},
+                           format, DirectSource<4>{source, sourcePitch});
+}
+
+void blitBlendPal16(uint8_t* target, int32_t targetPitch, const PixelFormat& format, int32_t x,
+                    int32_t y, const uint8_t* source, int32_t sourcePitch,
+                    const PaletteBlock& palette, int32_t sourceX, int32_t sourceY,
+                    const uint8_t* mask, int32_t maskPitch, int32_t maskX, int32_t maskY,
+                    int32_t width, int32_t height)
+{
+    maskKind<2, BlendRule>(MaskArea{target, targetPitch, x, y, sourceX, sourceY, mask, maskPitch,
+                                    maskX, maskY, width, height},
+                           format, PaletteSource<2>{source, sourcePitch, &palette});
+}
+
+void blitBlendPal24(uint8_t* target, int32_t targetPitch, const PixelFormat& format, int32_t x,
+                    int32_t y, const uint8_t* source, int32_t sourcePitch,
+                    const PaletteBlock& palette, int32_t sourceX, int32_t sourceY,
+                    const uint8_t* mask, int32_t maskPitch, int32_t maskX, int32_t maskY,
+                    int32_t width, int32_t height)
+{
+    maskKind<3, BlendRule>(MaskArea{target, targetPitch, x, y, sourceX, sourceY, mask, maskPitch,
+                                    maskX, maskY, width, height},
+                           format, PaletteSource<3>{source, sourcePitch, &palette});
+}
+
+void blitBlendPal32(uint8_t* target, int32_t targetPitch, const PixelFormat& format, int32_t x,
+                    int32_t y, const uint8_t* source, int32_t sourcePitch,
+                    const PaletteBlock& palette, int32_t sourceX, int32_t sourceY,
+                    const uint8_t* mask, int32_t maskPitch, int32_t maskX, int32_t maskY,
+                    int32_t width, int32_t height)
+{
+    maskKind<4, BlendRule>(MaskArea{target, targetPitch, x, y, sourceX, sourceY, mask, maskPitch,
+                                    maskX, maskY, width, height},
+                           format, PaletteSource<4>{source, sourcePitch, &palette});
+}
+
+void blitAlpha16(uint8_t* target, int32_t targetPitch, const PixelFormat& format, int32_t x,
+                 int32_t y, const uint8_t* source, int32_t sourcePitch, int32_t sourceX,
+                 int32_t sourceY, const uint8_t* mask, int32_t maskPitch, int32_t maskX,
+                 int32_t maskY, int32_t width, int32_t height)
+{
+    maskKind<2, AlphaRule>(MaskArea{target, targetPitch, x, y, sourceX, sourceY, mask, maskPitch,
+                                    maskX, maskY, width, height},
+                           format, DirectSource<2>{source, sourcePitch});
+}
+
+void blitAlpha24(uint8_t* target, int32_t targetPitch, const PixelFormat& format, int32_t x,
+                 int32_t y, const uint8_t* source, int32_t sourcePitch, int32_t sourceX,
+                 int32_t sourceY, const uint8_t* mask, int32_t maskPitch, int32_t maskX,
+                 int32_t maskY, int32_t width, int32_t height)
+{
+    maskKind<3, AlphaRule>(MaskArea{target, targetPitch, x, y, sourceX, sourceY, mask, maskPitch,
+                                    maskX, maskY, width, height},
+                           format, DirectSource<3>{source, sourcePitch});
+}
+
+void blitAlpha32(uint8_t* target, int32_t targetPitch, const PixelFormat& format, int32_t x,
+                 int32_t y, const uint8_t* source, int32_t sourcePitch, int32_t sourceX,
+                 int32_t sourceY, const uint8_t* mask, int32_t maskPitch, int32_t maskX,
+                 int32_t maskY, int32_t width, int32_t height)
+{
+    maskKind<4, AlphaRule>(MaskArea{target, targetPitch, x, y, sourceX, sourceY, mask, maskPitch,
+                                    maskX, maskY, width, height},
+                           format, DirectSource<4>{source, sourcePitch});
+}
+
+void blitAlphaPal16(uint8_t* target, int32_t targetPitch, const PixelFormat& format, int32_t x,
+                    int32_t y, const uint8_t* source, int32_t sourcePitch,
+                    const PaletteBlock& palette, int32_t sourceX, int32_t sourceY,
+                    const uint8_t* mask, int32_t maskPitch, int32_t maskX, int32_t maskY,
+                    int32_t width, int32_t height)
+{
+    maskKind<2, AlphaRule>(MaskArea{target, targetPitch, x, y, sourceX, sourceY, mask, maskPitch,
+                                    maskX, maskY, width, height},
+                           format, PaletteSource<2>{source, sourcePitch, &palette});
+}
+
+void blitAlphaPal24(uint8_t* target, int32_t targetPitch, const PixelFormat& format, int32_t x,
+                    int32_t y, const uint8_t* source, int32_t sourcePitch,
+                    const PaletteBlock& palette, int32_t sourceX, int32_t sourceY,
+                    const uint8_t* mask, int32_t maskPitch, int32_t maskX, int32_t maskY,
+                    int32_t width, int32_t height)
+{
+    maskKind<3, AlphaRule>(MaskArea{target, targetPitch, x, y, sourceX, sourceY, mask, maskPitch,
+                                    maskX, maskY, width, height},
+                           format, PaletteSource<3>{source, sourcePitch, &palette});
+}
+
+void blitAlphaPal32(uint8_t* target, int32_t targetPitch, const PixelFormat& format, int32_t x,
+                    int32_t y, const uint8_t* source, int32_t sourcePitch,
+                    const PaletteBlock& palette, int32_t sourceX, int32_t sourceY,
+                    const uint8_t* mask, int32_t maskPitch, int32_t maskX, int32_t maskY,
+                    int32_t width, int32_t height)
+{
+    maskKind<4, AlphaRule>(MaskArea{target, targetPitch, x, y, sourceX, sourceY, mask, maskPitch,
+                                    maskX, maskY, width, height},
+                           format, PaletteSource<4>{source, sourcePitch, &palette});
+}
+
+void blitAlphaFade16(uint8_t* target, int32_t targetPitch, const PixelFormat& format, int32_t x,
+                     int32_t y, const uint8_t* source, int32_t sourcePitch, int32_t sourceX,
+                     int32_t sourceY, const uint8_t* mask, int32_t maskPitch, int32_t maskX,
+                     int32_t maskY, int32_t width, int32_t height, int32_t opacity)
+{
+    if (opacity == 255)
+        return blitAlpha16(target, targetPitch, format, x, y, source, sourcePitch, sourceX, sourceY,
+                           mask, maskPitch, maskX, maskY, width, height);
+    maskKind<2, AlphaFadeRule>(MaskArea{target, targetPitch, x, y, sourceX, sourceY, mask,
+                                        maskPitch, maskX, maskY, width, height},
+                               format, DirectSource<2>{source, sourcePitch}, uint32_t(opacity));
+}
+
+void blitAlphaFade24(uint8_t* target, int32_t targetPitch, const PixelFormat& format, int32_t x,
+                     int32_t y, const uint8_t* source, int32_t sourcePitch, int32_t sourceX,
+                     int32_t sourceY, const uint8_t* mask, int32_t maskPitch, int32_t maskX,
+                     int32_t maskY, int32_t width, int32_t height, int32_t opacity)
+{
+    if (opacity == 255)
+        return blitAlpha24(target, targetPitch, format, x, y, source, sourcePitch, sourceX, sourceY,
+                           mask, maskPitch, maskX, maskY, width, height);
+    maskKind<3, AlphaFadeRule>(MaskArea{target, targetPitch, x, y, sourceX, sourceY, mask,
+                                        maskPitch, maskX, maskY, width, height},
+                               format, DirectSource<3>{source, sourcePitch}, uint32_t(opacity));
+}
+
+void blitAlphaFade32(uint8_t* target, int32_t targetPitch, const PixelFormat& format, int32_t x,
+                     int32_t y, const uint8_t* source, int32_t sourcePitch, int32_t sourceX,
+                     int32_t sourceY, const uint8_t* mask, int32_t maskPitch, int32_t maskX,
+                     int32_t maskY, int32_t width, int32_t height, int32_t opacity)
+{
+    if (opacity == 255)
+        return blitAlpha32(target, targetPitch, format, x, y, source, sourcePitch, sourceX, sourceY,
+                           mask, maskPitch, maskX, maskY, width, height);
+    maskKind<4, AlphaFadeRule>(MaskArea{target, targetPitch, x, y, sourceX, sourceY, mask,
+                                        maskPitch, maskX, maskY, width, height},
+                               format, DirectSource<4>{source, sourcePitch}, uint32_t(opacity));
+}
+
+void blitAlphaFadePal16(uint8_t* target, int32_t targetPitch, const PixelFormat& format, int32_t x,
+                        int32_t y, const uint8_t* source, int32_t sourcePitch,
+                        const PaletteBlock& palette, int32_t sourceX, int32_t sourceY,
+                        const uint8_t* mask, int32_t maskPitch, int32_t maskX, int32_t maskY,
+                        int32_t width, int32_t height, int32_t opacity)
+{
+    if (opacity == 255)
+        return blitAlphaPal16(target, targetPitch, format, x, y, source, sourcePitch, palette,
+                              sourceX, sourceY, mask, maskPitch, maskX, maskY, width, height);
+    maskKind<2, AlphaFadeRule>(MaskArea{target, targetPitch, x, y, sourceX, sourceY, mask,
+                                        maskPitch, maskX, maskY, width, height},
+                               format, PaletteSource<2>{source, sourcePitch, &palette},
+                               uint32_t(opacity));
+}
+
+void blitAlphaFadePal24(uint8_t* target, int32_t targetPitch, const PixelFormat& format, int32_t x,
+                        int32_t y, const uint8_t* source, int32_t sourcePitch,
+                        const PaletteBlock& palette, int32_t sourceX, int32_t sourceY,
+                        const uint8_t* mask, int32_t maskPitch, int32_t maskX, int32_t maskY,
+                        int32_t width, int32_t height, int32_t opacity)
+{
+    if (opacity == 255)
+        return blitAlphaPal24(target, targetPitch, format, x, y, source, sourcePitch, palette,
+                              sourceX, sourceY, mask, maskPitch, maskX, maskY, width, height);
+    maskKind<3, AlphaFadeRule>(MaskArea{target, targetPitch, x, y, sourceX, sourceY, mask,
+                                        maskPitch, maskX, maskY, width, height},
+                               format, PaletteSource<3>{source, sourcePitch, &palette},
+                               uint32_t(opacity));
+}
+
+void blitAlphaFadePal32(uint8_t* target, int32_t targetPitch, const PixelFormat& format, int32_t x,
+                        int32_t y, const uint8_t* source, int32_t sourcePitch,
+                        const PaletteBlock& palette, int32_t sourceX, int32_t sourceY,
+                        const uint8_t* mask, int32_t maskPitch, int32_t maskX, int32_t maskY,
+                        int32_t width, int32_t height, int32_t opacity)
+{
+    if (opacity == 255)
+        return blitAlphaPal32(target, targetPitch, format, x, y, source, sourcePitch, palette,
+                              sourceX, sourceY, mask, maskPitch, maskX, maskY, width, height);
+    maskKind<4, AlphaFadeRule>(MaskArea{target, targetPitch, x, y, sourceX, sourceY, mask,
+                                        maskPitch, maskX, maskY, width, height},
+                               format, PaletteSource<4>{source, sourcePitch, &palette},
+                               uint32_t(opacity));
+}
+
+void blitAdd16(uint8_t* target, int32_t targetPitch, const PixelFormat& format, int32_t x,
+               int32_t y, const uint8_t* source, int32_t sourcePitch, int32_t sourceX,
+               int32_t sourceY, const uint8_t* mask, int32_t maskPitch, int32_t maskX,
+               int32_t maskY, int32_t width, int32_t height)
+{
+    maskKind<2, AddRule>(MaskArea{target, targetPitch, x, y, sourceX, sourceY, mask, maskPitch,
+                                  maskX, maskY, width, height},
+                         format, DirectSource<2>{source, sourcePitch});
+}
+
+void blitAdd24(uint8_t* target, int32_t targetPitch, const PixelFormat& format, int32_t x,
+               int32_t y, const uint8_t* source, int32_t sourcePitch, int32_t sourceX,
+               int32_t sourceY, const uint8_t* mask, int32_t maskPitch, int32_t maskX,
+               int32_t maskY, int32_t width, int32_t height)
+{
+    maskKind<3, AddRule>(MaskArea{target, targetPitch, x, y, sourceX, sourceY, mask, maskPitch,
+                                  maskX, maskY, width, height},
+                         format, DirectSource<3>{source, sourcePitch});
+}
+
+void blitAdd32(uint8_t* target, int32_t targetPitch, const PixelFormat& format, int32_t x,
+               int32_t y, const uint8_t* source, int32_t sourcePitch, int32_t sourceX,
+               int32_t sourceY, const uint8_t* mask, int32_t maskPitch, int32_t maskX,
+               int32_t maskY, int32_t width, int32_t height)
+{
+    maskKind<4, AddRule>(MaskArea{target, targetPitch, x, y, sourceX, sourceY, mask, maskPitch,
+                                  maskX, maskY, width, height},
+                         format, DirectSource<4>{source, sourcePitch});
+}
+
+void blitAddPal16(uint8_t* target, int32_t targetPitch, const PixelFormat& format, int32_t x,
+                  int32_t y, const uint8_t* source, int32_t sourcePitch,
+                  const PaletteBlock& palette, int32_t sourceX, int32_t sourceY,
+                  const uint8_t* mask, int32_t maskPitch, int32_t maskX, int32_t maskY,
+                  int32_t width, int32_t height)
+{
+    maskKind<2, AddRule>(MaskArea{target, targetPitch, x, y, sourceX, sourceY, mask, maskPitch,
+                                  maskX, maskY, width, height},
+                         format, PaletteSource<2>{source, sourcePitch, &palette});
+}
+
+void blitAddPal24(uint8_t* target, int32_t targetPitch, const PixelFormat& format, int32_t x,
+                  int32_t y, const uint8_t* source, int32_t sourcePitch,
+                  const PaletteBlock& palette, int32_t sourceX, int32_t sourceY,
+                  const uint8_t* mask, int32_t maskPitch, int32_t maskX, int32_t maskY,
+                  int32_t width, int32_t height)
+{
+    maskKind<3, AddRule>(MaskArea{target, targetPitch, x, y, sourceX, sourceY, mask, maskPitch,
+                                  maskX, maskY, width, height},
+                         format, PaletteSource<3>{source, sourcePitch, &palette});
+}
+
+void blitAddPal32(uint8_t* target, int32_t targetPitch, const PixelFormat& format, int32_t x,
+                  int32_t y, const uint8_t* source, int32_t sourcePitch,
+                  const PaletteBlock& palette, int32_t sourceX, int32_t sourceY,
+                  const uint8_t* mask, int32_t maskPitch, int32_t maskX, int32_t maskY,
+                  int32_t width, int32_t height)
+{
+    maskKind<4, AddRule>(MaskArea{target, targetPitch, x, y, sourceX, sourceY, mask, maskPitch,
+                                  maskX, maskY, width, height},
+                         format, PaletteSource<4>{source, sourcePitch, &palette});
+}
+
+void blitMaskedSpans16(uint8_t* target, int32_t targetPitch, const PixelFormat& format, int32_t x,
+                       int32_t y, const uint8_t* source, int32_t sourcePitch, const SpanList& spans)
+{
+    spanKind<2, MaskedRule>(target, targetPitch, format, x, y, spans,
+                            DirectSource<2>{source, sourcePitch});
+}
+
+void blitMaskedSpans24(uint8_t* target, int32_t targetPitch, const PixelFormat& format, int32_t x,
+                       int32_t y, const uint8_t* source, int32_t sourcePitch, const SpanList& spans)
+{
+    spanKind<3, MaskedRule>(target, targetPitch, format, x, y, spans,
+                            DirectSource<3>{source, sourcePitch});
+}
+
+void blitMaskedSpans32(uint8_t* target, int32_t targetPitch, const PixelFormat& format, int32_t x,
+                       int32_t y, const uint8_t* source, int32_t sourcePitch, const SpanList& spans)
+{
+    spanKind<4, MaskedRule>(target, targetPitch, format, x, y, spans,
+                            DirectSource<4>{source, sourcePitch});
+}
+
+void blitMaskedPalSpans16(uint8_t* target, int32_t targetPitch, const PixelFormat& format,
+                          int32_t x, int32_t y, const uint8_t* source, int32_t sourcePitch,
+                          const PaletteBlock& palette, const SpanList& spans)
+{
+    spanKind<2, MaskedRule>(target, targetPitch, format, x, y, spans,
+                            PaletteSource<2>{source, sourcePitch, &palette});
+}
+
+void blitMaskedPalSpans24(uint8_t* target, int32_t targetPitch, const PixelFormat& format,
+                          int32_t x, int32_t y, const uint8_t* source, int32_t sourcePitch,
+                          const PaletteBlock& palette, const SpanList& spans)
+{
+    spanKind<3, MaskedRule>(target, targetPitch, format, x, y, spans,
+                            PaletteSource<3>{source, sourcePitch, &palette});
+}
+
+void blitMaskedPalSpans32(uint8_t* target, int32_t targetPitch, const PixelFormat& format,
+                          int32_t x, int32_t y, const uint8_t* source, int32_t sourcePitch,
+                          const PaletteBlock& palette, const SpanList& spans)
+{
+    spanKind<4, MaskedRule>(target, targetPitch, format, x, y, spans,
+                            PaletteSource<4>{source, sourcePitch, &palette});
+}
+
+void blitMaskFillSpans16(uint8_t* target, int32_t targetPitch, const PixelFormat& format, int32_t x,
+                         int32_t y, const SpanList& spans, uint32_t colour)
+{
+    spanKind<2, MaskFillRule>(target, targetPitch, format, x, y, spans, NoSource{},
+                              depthColour<2>(colour));
+}
+
+void blitMaskFillSpans24(uint8_t* target, int32_t targetPitch, const PixelFormat& format, int32_t x,
+                         int32_t y, const SpanList& spans, uint32_t colour)
+{
+    spanKind<3, MaskFillRule>(target, targetPitch, format, x, y, spans, NoSource{},
+                              depthColour<3>(colour));
+}
+
+void blitMaskFillSpans32(uint8_t* target, int32_t targetPitch, const PixelFormat& format, int32_t x,
+                         int32_t y, const SpanList& spans, uint32_t colour)
+{
+    spanKind<4, MaskFillRule>(target, targetPitch, format, x, y, spans, NoSource{},
+                              depthColour<4>(colour));
+}
+
+void blitAlphaFillSpans16(uint8_t* target, int32_t targetPitch, const PixelFormat& format,
+                          int32_t x, int32_t y, const SpanList& spans, uint32_t colour)
+{
+    spanKind<2, AlphaFillRule>(target, targetPitch, format, x, y, spans, NoSource{},
+                               depthColour<2>(colour));
+}
+
+void blitAlphaFillSpans24(uint8_t* target, int32_t targetPitch, const PixelFormat& format,
+                          int32_t x, int32_t y, const SpanList& spans, uint32_t colour)
+{
+    spanKind<3, AlphaFillRule>(target, targetPitch, format, x, y, spans, NoSource{},
+                               depthColour<3>(colour));
+}
+
+void blitAlphaFillSpans32(uint8_t* target, int32_t targetPitch, const PixelFormat& format,
+                          int32_t x, int32_t y, const SpanList& spans, uint32_t colour)
+{
+    spanKind<4, AlphaFillRule>(target, targetPitch, format, x, y, spans, NoSource{},
+                               depthColour<4>(colour));
+}
+
+void blitAlphaFillFadeSpans16(uint8_t* target, int32_t targetPitch, const PixelFormat& format,
+                              int32_t x, int32_t y, const SpanList& spans, uint32_t colour,
+                              int32_t opacity)
+{
+    if (opacity == 255)
+        return blitAlphaFillSpans16(target, targetPitch, format, x, y, spans, colour);
+    spanKind<2, AlphaFillFadeRule>(target, targetPitch, format, x, y, spans, NoSource{},
+                                   depthColour<2>(colour), uint32_t(opacity));
+}
+
+void blitAlphaFillFadeSpans24(uint8_t* target, int32_t targetPitch, const PixelFormat& format,
+                              int32_t x, int32_t y, const SpanList& spans, uint32_t colour,
+                              int32_t opacity)
+{
+    if (opacity == 255)
+        return blitAlphaFillSpans24(target, targetPitch, format, x, y, spans, colour);
+    spanKind<3, AlphaFillFadeRule>(target, targetPitch, format, x, y, spans, NoSource{},
+                                   depthColour<3>(colour), uint32_t(opacity));
+}
+
+void blitAlphaFillFadeSpans32(uint8_t* target, int32_t targetPitch, const PixelFormat& format,
+                              int32_t x, int32_t y, const SpanList& spans, uint32_t colour,
+                              int32_t opacity)
+{
+    if (opacity == 255)
+        return blitAlphaFillSpans32(target, targetPitch, format, x, y, spans, colour);
+    spanKind<4, AlphaFillFadeRule>(target, targetPitch, format, x, y, spans, NoSource{},
+                                   depthColour<4>(colour), uint32_t(opacity));
+}
+
+void blitBlendSpans16(uint8_t* target, int32_t targetPitch, const PixelFormat& format, int32_t x,
+                      int32_t y, const uint8_t* source, int32_t sourcePitch, const SpanList& spans)
+{
+    spanKind<2, BlendRule>(target, targetPitch, format, x, y, spans,
+                           DirectSource<2>{source, sourcePitch});
+}
+
+void blitBlendSpans24(uint8_t* target, int32_t targetPitch, const PixelFormat& format, int32_t x,
+                      int32_t y, const uint8_t* source, int32_t sourcePitch, const SpanList& spans)
+{
+    spanKind<3, BlendRule>(target, targetPitch, format, x, y, spans,
+                           DirectSource<3>{source, sourcePitch});
+}
+
+void blitBlendSpans32(uint8_t* target, int32_t targetPitch, const PixelFormat& format, int32_t x,
+                      int32_t y, const uint8_t* source, int32_t sourcePitch, const SpanList& spans)
+{
+    spanKind<4, BlendRule>(target, targetPitch, format, x, y, spans,
+                           DirectSource<4>{source, sourcePitch});
+}
+
+void blitBlendPalSpans16(uint8_t* target, int32_t targetPitch, const PixelFormat& format, int32_t x,
+                         int32_t y, const uint8_t* source, int32_t sourcePitch,
+                         const PaletteBlock& palette, const SpanList& spans)
+{
+    spanKind<2, BlendRule>(target, targetPitch, format, x, y, spans,
+                           PaletteSource<2>{source, sourcePitch, &palette});
+}
+
+void blitBlendPalSpans24(uint8_t* target, int32_t targetPitch, const PixelFormat& format, int32_t x,
+                         int32_t y, const uint8_t* source, int32_t sourcePitch,
+                         const PaletteBlock& palette, const SpanList& spans)
+{
+    spanKind<3, BlendRule>(target, targetPitch, format, x, y, spans,
+                           PaletteSource<3>{source, sourcePitch, &palette});
+}
+
+void blitBlendPalSpans32(uint8_t* target, int32_t targetPitch, const PixelFormat& format, int32_t x,
+                         int32_t y, const uint8_t* source, int32_t sourcePitch,
+                         const PaletteBlock& palette, const SpanList& spans)
+{
+    spanKind<4, BlendRule>(target, targetPitch, format, x, y, spans,
+                           PaletteSource<4>{source, sourcePitch, &palette});
+}
+
+void blitAlphaSpans16(uint8_t* target, int32_t targetPitch, const PixelFormat& format, int32_t x,
+                      int32_t y, const uint8_t* source, int32_t sourcePitch, const SpanList& spans)
+{
+    spanKind<2, AlphaRule>(target, targetPitch, format, x, y, spans,
+                           DirectSource<2>{source, sourcePitch});
+}
+
+void blitAlphaSpans24(uint8_t* target, int32_t targetPitch, const PixelFormat& format, int32_t x,
+                      int32_t y, const uint8_t* source, int32_t sourcePitch, const SpanList& spans)
+{
+    spanKind<3, AlphaRule>(target, targetPitch, format, x, y, spans,
+                           DirectSource<3>{source, sourcePitch});
+}
+
+void blitAlphaSpans32(uint8_t* target, int32_t targetPitch, const PixelFormat& format, int32_t x,
+                      int32_t y, const uint8_t* source, int32_t sourcePitch, const SpanList& spans)
+{
+    spanKind<4, AlphaRule>(target, targetPitch, format, x, y, spans,
+                           DirectSource<4>{source, sourcePitch});
+}
+
+void blitAlphaPalSpans16(uint8_t* target, int32_t targetPitch, const PixelFormat& format, int32_t x,
+                         int32_t y, const uint8_t* source, int32_t sourcePitch,
+                         const PaletteBlock& palette, const SpanList& spans)
+{
+    spanKind<2, AlphaRule>(target, targetPitch, format, x, y, spans,
+                           PaletteSource<2>{source, sourcePitch, &palette});
+}
+
+void blitAlphaPalSpans24(uint8_t* target, int32_t targetPitch, const PixelFormat& format, int32_t x,
+                         int32_t y, const uint8_t* source, int32_t sourcePitch,
+                         const PaletteBlock& palette, const SpanList& spans)
+{
+    spanKind<3, AlphaRule>(target, targetPitch, format, x, y, spans,
+                           PaletteSource<3>{source, sourcePitch, &palette});
+}
+
+void blitAlphaPalSpans32(uint8_t* target, int32_t targetPitch, const PixelFormat& format, int32_t x,
+                         int32_t y, const uint8_t* source, int32_t sourcePitch,
+                         const PaletteBlock& palette, const SpanList& spans)
+{
+    spanKind<4, AlphaRule>(target, targetPitch, format, x, y, spans,
+                           PaletteSource<4>{source, sourcePitch, &palette});
+}
+
+void blitAlphaFadeSpans16(uint8_t* target, int32_t targetPitch, const PixelFormat& format,
+                          int32_t x, int32_t y, const uint8_t* source, int32_t sourcePitch,
+                          const SpanList& spans, int32_t opacity)
+{
+    if (opacity == 255)
+        return blitAlphaSpans16(target, targetPitch, format, x, y, source, sourcePitch, spans);
+    spanKind<2, AlphaFadeRule>(target, targetPitch, format, x, y, spans,
+                               DirectSource<2>{source, sourcePitch}, uint32_t(opacity));
+}
+
+void blitAlphaFadeSpans24(uint8_t* target, int32_t targetPitch, const PixelFormat& format,
+                          int32_t x, int32_t y, const uint8_t* source, int32_t sourcePitch,
+                          const SpanList& spans, int32_t opacity)
+{
+    if (opacity == 255)
+        return blitAlphaSpans24(target, targetPitch, format, x, y, source, sourcePitch, spans);
+    spanKind<3, AlphaFadeRule>(target, targetPitch, format, x, y, spans,
+                               DirectSource<3>{source, sourcePitch}, uint32_t(opacity));
+}
+
+void blitAlphaFadeSpans32(uint8_t* target, int32_t targetPitch, const PixelFormat& format,
+                          int32_t x, int32_t y, const uint8_t* source, int32_t sourcePitch,
+                          const SpanList& spans, int32_t opacity)
+{
+    if (opacity == 255)
+        return blitAlphaSpans32(target, targetPitch, format, x, y, source, sourcePitch, spans);
+    spanKind<4, AlphaFadeRule>(target, targetPitch, format, x, y, spans,
+                               DirectSource<4>{source, sourcePitch}, uint32_t(opacity));
+}
+
+void blitAlphaFadePalSpans16(uint8_t* target, int32_t targetPitch, const PixelFormat& format,
+                             int32_t x, int32_t y, const uint8_t* source, int32_t sourcePitch,
+                             const PaletteBlock& palette, const SpanList& spans, int32_t opacity)
+{
+    if (opacity == 255)
+        return blitAlphaPalSpans16(target, targetPitch, format, x, y, source, sourcePitch, palette,
+                                   spans);
+    spanKind<2, AlphaFadeRule>(target, targetPitch, format, x, y, spans,
+                               PaletteSource<2>{source, sourcePitch, &palette}, uint32_t(opacity));
+}
+
+void blitAlphaFadePalSpans24(uint8_t* target, int32_t targetPitch, const PixelFormat& format,
+                             int32_t x, int32_t y, const uint8_t* source, int32_t sourcePitch,
+                             const PaletteBlock& palette, const SpanList& spans, int32_t opacity)
+{
+    if (opacity == 255)
+        return blitAlphaPalSpans24(target, targetPitch, format, x, y, source, sourcePitch, palette,
+                                   spans);
+    spanKind<3, AlphaFadeRule>(target, targetPitch, format, x, y, spans,
+                               PaletteSource<3>{source, sourcePitch, &palette}, uint32_t(opacity));
+}
+
+void blitAlphaFadePalSpans32(uint8_t* target, int32_t targetPitch, const PixelFormat& format,
+                             int32_t x, int32_t y, const uint8_t* source, int32_t sourcePitch,
+                             const PaletteBlock& palette, const SpanList& spans, int32_t opacity)
+{
+    if (opacity == 255)
+        return blitAlphaPalSpans32(target, targetPitch, format, x, y, source, sourcePitch, palette,
+                                   spans);
+    spanKind<4, AlphaFadeRule>(target, targetPitch, format, x, y, spans,
+                               PaletteSource<4>{source, sourcePitch, &palette}, uint32_t(opacity));
+}
+
+void blitAddSpans16(uint8_t* target, int32_t targetPitch, const PixelFormat& format, int32_t x,
+                    int32_t y, const uint8_t* source, int32_t sourcePitch, const SpanList& spans)
+{
+    spanKind<2, AddRule>(target, targetPitch, format, x, y, spans,
+                         DirectSource<2>{source, sourcePitch});
+}
+
+void blitAddSpans24(uint8_t* target, int32_t targetPitch, const PixelFormat& format, int32_t x,
+                    int32_t y, const uint8_t* source, int32_t sourcePitch, const SpanList& spans)
+{
+    spanKind<3, AddRule>(target, targetPitch, format, x, y, spans,
+                         DirectSource<3>{source, sourcePitch});
+}
+
+void blitAddSpans32(uint8_t* target, int32_t targetPitch, const PixelFormat& format, int32_t x,
+                    int32_t y, const uint8_t* source, int32_t sourcePitch, const SpanList& spans)
+{
+    spanKind<4, AddRule>(target, targetPitch, format, x, y, spans,
+                         DirectSource<4>{source, sourcePitch});
+}
+
+void blitAddPalSpans16(uint8_t* target, int32_t targetPitch, const PixelFormat& format, int32_t x,
+                       int32_t y, const uint8_t* source, int32_t sourcePitch,
+                       const PaletteBlock& palette, const SpanList& spans)
+{
+    spanKind<2, AddRule>(target, targetPitch, format, x, y, spans,
+                         PaletteSource<2>{source, sourcePitch, &palette});
+}
+
+void blitAddPalSpans24(uint8_t* target, int32_t targetPitch, const PixelFormat& format, int32_t x,
+                       int32_t y, const uint8_t* source, int32_t sourcePitch,
+                       const PaletteBlock& palette, const SpanList& spans)
+{
+    spanKind<3, AddRule>(target, targetPitch, format, x, y, spans,
+                         PaletteSource<3>{source, sourcePitch, &palette});
+}
+
+void blitAddPalSpans32(uint8_t* target, int32_t targetPitch, const PixelFormat& format, int32_t x,
+                       int32_t y, const uint8_t* source, int32_t sourcePitch,
+                       const PaletteBlock& palette, const SpanList& spans)
+{
+    spanKind<4, AddRule>(target, targetPitch, format, x, y, spans,
+                         PaletteSource<4>{source, sourcePitch, &palette});
+}
+
+void blitTiled16(uint8_t* target, int32_t targetPitch, const PixelFormat& /*format*/, int32_t x,
+                 int32_t y, const uint8_t* source, int32_t sourcePitch, int32_t sourceWidth,
+                 int32_t sourceHeight, int32_t sourceX, int32_t sourceY, int32_t width,
+                 int32_t height)
+{
+    tiledRows<2>(target, targetPitch, x, y, DirectSource<2>{source, sourcePitch}, sourceWidth,
+                 sourceHeight, sourceX, sourceY, width, height);
+}
+
+void blitTiled24(uint8_t* target, int32_t targetPitch, const PixelFormat& /*format*/, int32_t x,
+                 int32_t y, const uint8_t* source, int32_t sourcePitch, int32_t sourceWidth,
+                 int32_t sourceHeight, int32_t sourceX, int32_t sourceY, int32_t width,
+                 int32_t height)
+{
+    tiledRows<3>(target, targetPitch, x, y, DirectSource<3>{source, sourcePitch}, sourceWidth,
+                 sourceHeight, sourceX, sourceY, width, height);
+}
+
+void blitTiled32(uint8_t* target, int32_t targetPitch, const PixelFormat& /*format*/, int32_t x,
+                 int32_t y, const uint8_t* source, int32_t sourcePitch, int32_t sourceWidth,
+                 int32_t sourceHeight, int32_t sourceX, int32_t sourceY, int32_t width,
+                 int32_t height)
+{
+    tiledRows<4>(target, targetPitch, x, y, DirectSource<4>{source, sourcePitch}, sourceWidth,
+                 sourceHeight, sourceX, sourceY, width, height);
+}
+
+void blitTiledPal16(uint8_t* target, int32_t targetPitch, const PixelFormat& /*format*/, int32_t x,
+                    int32_t y, const uint8_t* source, int32_t sourcePitch,
+                    const PaletteBlock& palette, int32_t sourceWidth, int32_t sourceHeight,
+                    int32_t sourceX, int32_t sourceY, int32_t width, int32_t height)
+{
+    tiledRows<2>(target, targetPitch, x, y, PaletteSource<2>{source, sourcePitch, &palette},
+                 sourceWidth, sourceHeight, sourceX, sourceY, width, height);
+}
+
+void blitTiledPal24(uint8_t* target, int32_t targetPitch, const PixelFormat& /*format*/, int32_t x,
+                    int32_t y, const uint8_t* source, int32_t sourcePitch,
+                    const PaletteBlock& palette, int32_t sourceWidth, int32_t sourceHeight,
+                    int32_t sourceX, int32_t sourceY, int32_t width, int32_t height)
+{
+    tiledRows<3>(target, targetPitch, x, y, PaletteSource<3>{source, sourcePitch, &palette},
+                 sourceWidth, sourceHeight, sourceX, sourceY, width, height);
+}
+
+void blitTiledPal32(uint8_t* target, int32_t targetPitch, const PixelFormat& /*format*/, int32_t x,
+                    int32_t y, const uint8_t* source, int32_t sourcePitch,
+                    const PaletteBlock& palette, int32_t sourceWidth, int32_t sourceHeight,
+                    int32_t sourceX, int32_t sourceY, int32_t width, int32_t height)
+{
+    tiledRows<4>(target, targetPitch, x, y, PaletteSource<4>{source, sourcePitch, &palette},
+                 sourceWidth, sourceHeight, sourceX, sourceY, width, height);
+}
+
+void blitRotated16(uint8_t* target, int32_t targetPitch, const PixelFormat& /*format*/,
+                   const uint8_t* source, int32_t sourcePitch, int32_t sourceWidth,
+                   int32_t sourceHeight, const uint8_t* mask, int32_t maskPitch, int32_t maskX,
+                   int32_t maskY, int32_t centreX, int32_t centreY, int32_t angle,
+                   const ClipRect& clip)
+{
+    rotatedPixels<2>(target, targetPitch, DirectSource<2>{source, sourcePitch}, sourceWidth,
+                     sourceHeight, mask, maskPitch, maskX, maskY, centreX, centreY, angle, clip);
+}
+
+void blitRotated24(uint8_t* target, int32_t targetPitch, const PixelFormat& /*format*/,
+                   const uint8_t* source, int32_t sourcePitch, int32_t sourceWidth,
+                   int32_t sourceHeight, const uint8_t* mask, int32_t maskPitch, int32_t maskX,
+                   int32_t maskY, int32_t centreX, int32_t centreY, int32_t angle,
+                   const ClipRect& clip)
+{
+    rotatedPixels<3>(target, targetPitch, DirectSource<3>{source, sourcePitch}, sourceWidth,
+                     sourceHeight, mask, maskPitch, maskX, maskY, centreX, centreY, angle, clip);
+}
+
+void blitRotated32(uint8_t* target, int32_t targetPitch, const PixelFormat& /*format*/,
+                   const uint8_t* source, int32_t sourcePitch, int32_t sourceWidth,
+                   int32_t sourceHeight, const uint8_t* mask, int32_t maskPitch, int32_t maskX,
+                   int32_t maskY, int32_t centreX, int32_t centreY, int32_t angle,
+                   const ClipRect& clip)
+{
+    rotatedPixels<4>(target, targetPitch, DirectSource<4>{source, sourcePitch}, sourceWidth,
+                     sourceHeight, mask, maskPitch, maskX, maskY, centreX, centreY, angle, clip);
+}
+
+void blitRotatedPal16(uint8_t* target, int32_t targetPitch, const PixelFormat& /*format*/,
+                      const uint8_t* source, int32_t sourcePitch, const PaletteBlock& palette,
+                      int32_t sourceWidth, int32_t sourceHeight, const uint8_t* mask,
+                      int32_t maskPitch, int32_t maskX, int32_t maskY, int32_t centreX,
+                      int32_t centreY, int32_t angle, const ClipRect& clip)
+{
+    rotatedPixels<2>(target, targetPitch, PaletteSource<2>{source, sourcePitch, &palette},
+                     sourceWidth, sourceHeight, mask, maskPitch, maskX, maskY, centreX, centreY,
+                     angle, clip);
+}
+
+void blitRotatedPal24(uint8_t* target, int32_t targetPitch, const PixelFormat& /*format*/,
+                      const uint8_t* source, int32_t sourcePitch, const PaletteBlock& palette,
+                      int32_t sourceWidth, int32_t sourceHeight, const uint8_t* mask,
+                      int32_t maskPitch, int32_t maskX, int32_t maskY, int32_t centreX,
+                      int32_t centreY, int32_t angle, const ClipRect& clip)
+{
+    rotatedPixels<3>(target, targetPitch, PaletteSource<3>{source, sourcePitch, &palette},
+                     sourceWidth, sourceHeight, mask, maskPitch, maskX, maskY, centreX, centreY,
+                     angle, clip);
+}
+
+void blitRotatedPal32(uint8_t* target, int32_t targetPitch, const PixelFormat& /*format*/,
+                      const uint8_t* source, int32_t sourcePitch, const PaletteBlock& palette,
+                      int32_t sourceWidth, int32_t sourceHeight, const uint8_t* mask,
+                      int32_t maskPitch, int32_t maskX, int32_t maskY, int32_t centreX,
+                      int32_t centreY, int32_t angle, const ClipRect& clip)
+{
+    rotatedPixels<4>(target, targetPitch, PaletteSource<4>{source, sourcePitch, &palette},
+                     sourceWidth, sourceHeight, mask, maskPitch, maskX, maskY, centreX, centreY,
+                     angle, clip);
+}
+
+uint32_t fetchPixelWrapped24(const uint8_t* pixels, int32_t pitch, const PixelFormat& /*format*/,
+                             int32_t width, int32_t height, int32_t px, int32_t py)
+{
+    return fetchWrapped<3>(pixels, pitch, width, height, px, py);
+}
+
+uint32_t fetchPixelWrapped32(const uint8_t* pixels, int32_t pitch, const PixelFormat& /*format*/,
+                             int32_t width, int32_t height, int32_t px, int32_t py)
+{
+    return fetchWrapped<4>(pixels, pitch, width, height, px, py);
+}
+
+void blitRotatedAlpha32(uint8_t* target, int32_t targetPitch, const PixelFormat& format,
+                        const uint8_t* source, int32_t sourcePitch, int32_t sourceWidth,
+                        int32_t sourceHeight, const uint8_t* mask, int32_t maskPitch, int32_t maskX,
+                        int32_t maskY, int32_t centreX, int32_t centreY, int32_t angle,
+                        const ClipRect& clip)
+{
+    // The rotation about z by the angle: X = p cos + q sin, Y = -p sin + q cos.
+    const double radians = angle * std::numbers::pi / 180.0;
+    const double c = std::cos(radians);
+    const double s = std::sin(radians);
+    const double hw = sourceWidth * 0.5;
+    const double hh = sourceHeight * 0.5;
+    const double corners[4][2] = {{-hw, -hh}, {hw, -hh}, {hw, hh}, {-hw, hh}};
+    int32_t vertices[8];
+    for (int i = 0; i < 4; ++i)
+    {
+        const double p = corners[i][0];
+        const double q = corners[i][1];
+        vertices[2 * i] = int32_t(p * c + q * s + centreX);
+        vertices[2 * i + 1] = int32_t(-p * s + q * c + centreY);
+    }
+    const int32_t texcoords[8] = {
+        0, 1, sourceWidth - 1, 1, sourceWidth - 1, sourceHeight - 1, 0, sourceHeight - 1};
+    drawTexturedQuad(vertices, texcoords, source, sourcePitch, target, targetPitch, format, clip,
+                     mask, maskPitch, maskX, maskY);
+}

@@ -1,0 +1,40 @@
+// The run-length form of an 8-bit mask: per row, groups of a transparent run, the partial mask
+// bytes themselves and an opaque run, so that whole-image masked draws skip and copy by runs.
+#pragma once
+#include <cstdint>
+#include <cstring>
+
+// The header of one block allocated with std::malloc; the rows follow it in the same block and
+// a zero word ends it. Free the block with std::free.
+struct SpanList
+{
+    int32_t totalSize;
+    int32_t width;
+    int32_t height;
+};
+
+constexpr int32_t kSpanListHeaderSize = 12;
+
+// The rows begin right after the header; every count word sits at a multiple of 4.
+inline const uint8_t* spanListRows(const SpanList& spans)
+{
+    return reinterpret_cast<const uint8_t*>(&spans) + kSpanListHeaderSize;
+}
+
+inline int32_t readSpanWord(const uint8_t*& cursor)
+{
+    int32_t value;
+    std::memcpy(&value, cursor, 4);
+    cursor += 4;
+    return value;
+}
+
+// Steps over n partial bytes and the zero filler that brings the cursor back to a word.
+inline const uint8_t* skipSpanPartials(const uint8_t* partials, int32_t n)
+{
+    return partials + ((uint32_t(n) + 3u) & ~3u);
+}
+
+// The SpanList of `rows` rows of `rowLength` mask bytes each, rows `rowLength` bytes apart;
+// nullptr when the memory cannot be had.
+SpanList* encodeSpanList(const uint8_t* mask, int32_t rowLength, int32_t rows);

@@ -1,0 +1,202 @@
+#include "platform/files.h"
+
+#include "platform/log.h"
+#include "platform/os/files.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace
+{
+
+char fold(char c)
+{
+    return char(std::tolower(static_cast<unsigned char>(c)));
+}
+
+bool equalIgnoringCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (fold(a[i]) != fold(b[i]))
+            return false;
+    return true;
+}
+
+std::string withForwardSlashes(std::string_view name)
+{
+    std::string path(name);
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return path;
+}
+
+bool hasParentStep(const std::string& path)
+{
+    size_t start = 0;
+    while (start <= path.size())
+    {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos)
+            end = path.size();
+        if (path.compare(start, end - start, "..") == 0)
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+// Walks the path component by component, taking the exact name where it exists and else the
+// first entry (in sorted order) that matches without regard to case. Components past the
+// first one that matches nothing are kept as written.
+std::string matchEachComponentIgnoringCase(const std::string& path)
+{
+    std::string result;
+    size_t start = 0;
+    if (!path.empty() && path[0] == '/')
+    {
+        result.push_back('/');
+        start = 1;
+    }
+    bool found = true;
+    while (start <= path.size())
+    {
+        size_t end = path.find('/', start);
+        const bool last = end == std::string::npos;
+        if (last)
+            end = path.size();
+        const std::string component = path.substr(start, end - start);
+        std::string chosen = component;
+        const std::string candidate = result + component;
+        if (found && !component.empty() && component != "." && !os::fileExists(candidate))
+        {
+            std::vector<std::string> names;
+            found = false;
+            if (os::listDirectory(result.empty() ? "." : result, names))
+            {
+                std::sort(names.begin(), names.end(), caseFoldedLess);
+                for (const std::string& entry : names)
+                    if (equalIgnoringCase(entry, component))
+                    {
+                        chosen = entry;
+                        found = true;
+                        break;
+                    }
+            }
+        }
+        result += chosen;
+        if (last)
+            break;
+        result += '/';
+        start = end + 1;
+    }
+    return result;
+}
+
+std::string findPath(const std::string& path)
+{
+    if (path.empty() || os::fileExists(path))
+        return path; // the usual case costs one look-up
+    return matchEachComponentIgnoringCase(path);
+}
+
+} // namespace
+
+bool caseFoldedLess(const std::string& a, const std::string& b)
+{
+    const size_t length = std::min(a.size(), b.size());
+    for (size_t i = 0; i < length; ++i)
+    {
+        const unsigned char x = static_cast<unsigned char>(fold(a[i]));
+        const unsigned char y = static_cast<unsigned char>(fold(b[i]));
+        if (x != y)
+            return x < y;
+    }
+    if (a.size() != b.size())
+        return a.size() < b.size();
+    return a < b; // names that differ only in case still come in one fixed order
+}
+
+bool matchesPattern(std::string_view name, std::string_view pattern)
+{
+    // Iterative wildcard match: on a mismatch, let the last '*' take one more character.
+    size_t n = 0;
+    size_t p = 0;
+    size_t starPattern = std::string_view::npos;
+    size_t starName = 0;
+    while (n < name.size())
+    {
+        if (p < pattern.size() && (pattern[p] == '?' || fold(pattern[p]) == fold(name[n])))
+        {
+            ++n;
+            ++p;
+        }
+        else if (p < pattern.size() && pattern[p] == '*')
+        {
+            starPattern = p++;
+            starName = n;
+        }
+        else if (starPattern != std::string_view::npos)
+        {
+            p = starPattern + 1;
+            n = ++starName;
+        }
+        else
+            return false;
+    }
+    while (p < pattern.size() && pattern[p] == '*')
+        ++p;
+    return p == pattern.size();
+}
+
+std::string resolveDataPath(std::string_view name)
+{
+    const std::string path = withForwardSlashes(name);
+    if (!path.empty() && path[0] == '/')
+    {
+        logMessage("resolveDataPath: absolute name \"%.64s\" refused\n", path.c_str());
+        return {};
+    }
+    if (hasParentStep(path))
+    {
+        logMessage("resolveDataPath: name \"%.64s\" leaves the game folder, refused\n",
+                   path.c_str());
+        return {};
+    }
+    return findPath(path);
+}
+
+DirectoryListing* openDirectory(const char* folder, const char* pattern)
+{
+    std::string path = findPath(withForwardSlashes(folder ? folder : ""));
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    std::vector<std::string> names;
+    if (!os::listDirectory(path.empty() ? "." : path, names))
+        return nullptr;
+    auto* listing = new DirectoryListing;
+    const std::string_view wanted = pattern ? pattern : "*";
+    for (std::string& entry : names)
+        if (matchesPattern(entry, wanted))
+            listing->names.push_back(std::move(entry));
+    std::sort(listing->names.begin(), listing->names.end(), caseFoldedLess);
+    return listing;
+}
+
+const char* readDirectory(DirectoryListing* listing)
+{
+    if (!listing || listing->next >= listing->names.size())
+        return nullptr;
+    return listing->names[listing->next++].c_str();
+}
+
+void closeDirectory(DirectoryListing* listing)
+{
+    delete listing;
+}
+
+const std::string& programFilePath()
+{
+    static const std::string path = os::executablePath();
+    return path;
+}

@@ -1,0 +1,33 @@
+// Data files by the names the game and its data files give them, and sorted folder listings.
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The path of a data file named the Windows way ("Sfx\Boom.WAV"): separators turned to '/',
+// then the exact name, else each component matched without regard to case. Empty, with a
+// log line, for an absolute name or one with a ".." step: names from data files, packs and
+// the network must never reach outside the game folder. A name that matches nothing comes
+// back with its separators turned, so the open fails as for any missing file.
+std::string resolveDataPath(std::string_view name);
+
+// A folder's entries ("." and ".." included) whose names match `pattern` ("*" and "?"
+// wildcards, letters in either case), sorted by their case-folded bytes, so that both
+// computers of a network game see the same order.
+struct DirectoryListing
+{
+    std::vector<std::string> names;
+    size_t next = 0;
+};
+
+// Null when the folder cannot be listed. The folder is found like a data path, but may be
+// absolute (the user folder's own folders).
+DirectoryListing* openDirectory(const char* folder, const char* pattern = "*");
+const char* readDirectory(DirectoryListing* listing); // null after the last entry
+void closeDirectory(DirectoryListing* listing);
+
+bool matchesPattern(std::string_view name, std::string_view pattern);
+bool caseFoldedLess(const std::string& a, const std::string& b);
+
+// The full path of the running program, empty when the system cannot tell.
+const std::string& programFilePath();

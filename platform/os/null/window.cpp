@@ -1,0 +1,115 @@
+#include "platform/os/null/window_records.h"
+
+namespace os
+{
+
+WindowRecord windowRecord;
+
+bool openWindow(int width, int height, const char* title)
+{
+    ++windowRecord.openCalls;
+    if (windowRecord.openFails)
+        return false;
+    windowRecord.open = true;
+    windowRecord.title = title;
+    windowRecord.width = width;
+    windowRecord.height = height;
+    WindowMessage created;
+    created.kind = MessageKind::Create;
+    windowRecord.queue.push_front(created);
+    return true;
+}
+
+void destroyWindow()
+{
+    ++windowRecord.destroyCalls;
+    windowRecord.open = false;
+}
+
+bool pollMessage(WindowMessage& out)
+{
+    if (windowRecord.queue.empty())
+        return false;
+    out = windowRecord.queue.front();
+    windowRecord.queue.pop_front();
+    return true;
+}
+
+void waitMessage()
+{
+    ++windowRecord.waitCalls;
+}
+
+void postQuitMessage(int code)
+{
+    WindowMessage quit;
+    quit.kind = MessageKind::Quit;
+    quit.code = code;
+    windowRecord.queue.push_back(quit);
+}
+
+void exitProcess(int code)
+{
+    windowRecord.exited = true;
+    windowRecord.exitCode = code;
+    throw ProcessExit{code};
+}
+
+void showWindow()
+{
+    ++windowRecord.showCalls;
+}
+
+void focusWindow()
+{
+    ++windowRecord.focusCalls;
+}
+
+bool placeWindow(int x, int y, int outerWidth, int outerHeight)
+{
+    if (!windowRecord.open)
+        return false;
+    windowRecord.placements.push_back({x, y, outerWidth, outerHeight});
+    return true;
+}
+
+bool windowPosition(int& x, int& y)
+{
+    x = y = 0;
+    if (!windowRecord.open)
+        return false;
+    if (!windowRecord.placements.empty())
+    {
+        x = windowRecord.placements.back().x;
+        y = windowRecord.placements.back().y;
+    }
+    return true;
+}
+
+bool windowBorders(int& left, int& top, int& right, int& bottom)
+{
+    left = windowRecord.borderLeft;
+    top = windowRecord.borderTop;
+    right = windowRecord.borderRight;
+    bottom = windowRecord.borderBottom;
+    return windowRecord.open;
+}
+
+bool screenSize(int& width, int& height)
+{
+    width = windowRecord.screenWidth;
+    height = windowRecord.screenHeight;
+    return true;
+}
+
+void setCursorVisible(bool visible)
+{
+    windowRecord.cursorVisible = visible;
+}
+
+void captureMouse(bool capture)
+{
+    windowRecord.captured = capture;
+}
+
+} // namespace os

@@ -1,0 +1,56 @@
+// What the null window remembers and what tests decide about it.
+#pragma once
+#include "platform/os/window.h"
+
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace os
+{
+
+struct WindowPlacement
+{
+    int x, y, outerWidth, outerHeight;
+};
+
+struct WindowRecord
+{
+    // Decided by tests.
+    bool openFails = false;
+    int screenWidth = 1024;
+    int screenHeight = 768;
+    int borderLeft = 0;
+    int borderTop = 0;
+    int borderRight = 0;
+    int borderBottom = 0;
+    std::deque<WindowMessage> queue; // messages pollMessage hands out, front first
+
+    // Recorded.
+    bool open = false;
+    int openCalls = 0;
+    std::string title;
+    int width = 0;
+    int height = 0;
+    int destroyCalls = 0;
+    int showCalls = 0;
+    int focusCalls = 0;
+    std::vector<WindowPlacement> placements;
+    bool cursorVisible = true;
+    bool captured = false;
+    int waitCalls = 0;
+    bool exited = false;
+    int exitCode = -1;
+
+    void push(const WindowMessage& message) { queue.push_back(message); }
+};
+extern WindowRecord windowRecord;
+
+// Makes exitProcess return to the test instead of ending it; the test's call then unwinds
+// through ProcessExit, which tests catch.
+struct ProcessExit
+{
+    int code;
+};
+
+} // namespace os

@@ -1,0 +1,178 @@
+#include "platform/os/sdl/translate.h"
+
+#include <cstdlib>
+#include <deque>
+
+namespace os
+{
+
+namespace
+{
+
+SDL_Window* window = nullptr;
+std::deque<WindowMessage> pending; // messages of an event not yet handed out
+bool quitPosted = false;
+int quitCode = 0;
+
+bool startVideo()
+{
+    if (SDL_WasInit(SDL_INIT_VIDEO))
+        return true;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        return false;
+    atexit(SDL_Quit);
+    return true;
+}
+
+bool takeQuit(WindowMessage& out)
+{
+    if (!quitPosted)
+        return false;
+    quitPosted = false;
+    out = WindowMessage{};
+    out.kind = MessageKind::Quit;
+    out.code = quitCode;
+    return true;
+}
+
+} // namespace
+
+bool openWindow(int width, int height, const char* title)
+{
+    if (window)
+        return true;
+    if (!startVideo())
+        return false;
+    window = SDL_CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width,
+                              height, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
+    if (!window)
+        return false;
+    WindowMessage created;
+    created.kind = MessageKind::Create;
+    pending.push_front(created);
+    return true;
+}
+
+void destroyWindow()
+{
+    if (window)
+        SDL_DestroyWindow(window);
+    window = nullptr;
+    pending.clear();
+}
+
+// Like the system's own queue, the quit message comes only once nothing else is waiting; once
+// the window is gone nothing else comes at all.
+bool pollMessage(WindowMessage& out)
+{
+    if (!startVideo())
+        return takeQuit(out);
+    SDL_Event event;
+    while (pending.empty() && SDL_PollEvent(&event))
+    {
+        if (!window)
+            continue;
+        WindowMessage messages[kMaxMessagesPerEvent];
+        const int count = translateEvent(event, messages);
+        for (int i = 0; i < count; ++i)
+            pending.push_back(messages[i]);
+    }
+    if (pending.empty())
+        return takeQuit(out);
+    out = pending.front();
+    pending.pop_front();
+    return true;
+}
+
+void waitMessage()
+{
+    if (pending.empty() && !quitPosted && startVideo())
+        SDL_WaitEvent(nullptr);
+}
+
+void postQuitMessage(int code)
+{
+    quitPosted = true;
+    quitCode = code;
+}
+
+void exitProcess(int code)
+{
+    std::exit(code);
+}
+
+void showWindow()
+{
+    if (window)
+        SDL_ShowWindow(window);
+}
+
+void focusWindow()
+{
+    if (window)
+        SDL_RaiseWindow(window);
+}
+
+bool windowBorders(int& left, int& top, int& right, int& bottom)
+{
+    left = top = right = bottom = 0;
+    if (!window || SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) != 0)
+    {
+        left = top = right = bottom = 0;
+        return false;
+    }
+    return true;
+}
+
+bool placeWindow(int x, int y, int outerWidth, int outerHeight)
+{
+    if (!window)
+        return false;
+    int left, top, right, bottom;
+    windowBorders(left, top, right, bottom);
+    const int width = outerWidth - left - right;
+    const int height = outerHeight - top - bottom;
+    if (width <= 0 || height <= 0)
+        return false;
+    SDL_SetWindowSize(window, width, height);
+    SDL_SetWindowPosition(window, x + left, y + top);
+    return true;
+}
+
+bool windowPosition(int& x, int& y)
+{
+    x = y = 0;
+    if (!window)
+        return false;
+    int left, top, right, bottom;
+    windowBorders(left, top, right, bottom);
+    SDL_GetWindowPosition(window, &x, &y);
+    x -= left;
+    y -= top;
+    return true;
+}
+
+bool screenSize(int& width, int& height)
+{
+    width = height = 0;
+    SDL_DisplayMode mode;
+    if (!startVideo() || SDL_GetDesktopDisplayMode(0, &mode) != 0)
+        return false;
+    width = mode.w;
+    height = mode.h;
+    return true;
+}
+
+void setCursorVisible(bool visible)
+{
+    if (SDL_WasInit(SDL_INIT_VIDEO))
+        SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
+}
+
+void captureMouse(bool capture)
+{
+    if (window)
+        SDL_CaptureMouse(capture ? SDL_TRUE : SDL_FALSE);
+}
+
+} // namespace os

@@ -1,0 +1,71 @@
+// The game's one window and the messages it receives, as the shell sees them.
+#pragma once
+#include <cstdint>
+
+namespace os
+{
+
+// The shell's message kinds; `number` in messageNumber() is what the message log prints.
+enum class MessageKind
+{
+    Create,
+    Destroy,
+    Move,
+    Size,
+    Activate,
+    SetFocus,
+    KillFocus,
+    Paint,
+    Close,
+    Quit,
+    ShowWindow,
+    ActivateApp,
+    KeyDown,
+    KeyUp,
+    SysKeyDown,
+    SysKeyUp,
+    MouseMove,
+    LeftButtonDown,
+    LeftButtonUp,
+    RightButtonDown,
+    RightButtonUp,
+    MiddleButtonDown,
+    MiddleButtonUp,
+    MouseWheel,
+    MouseLeave,
+};
+
+struct WindowMessage
+{
+    MessageKind kind = MessageKind::Paint;
+    int key = 0;   // virtual-key number of key messages
+    int width = 0; // Size: new client size
+    int height = 0;
+    int active = 0;    // Activate: 0 inactive, 1 active, 2 clicked; ActivateApp: non-zero active
+    int minimized = 0; // Activate: the window is minimised
+    int wheel = 0;     // MouseWheel: signed delta, 120 per notch away from the user
+    int x = 0;         // mouse messages and Move: position in client pixels
+    int y = 0;
+    int code = 0; // Quit: the exit code
+};
+
+// Opens the window hidden; its first message is Create. False: no window.
+bool openWindow(int width, int height, const char* title);
+void destroyWindow();
+bool pollMessage(WindowMessage& out); // false at once when none is waiting
+void waitMessage();                   // sleeps until a message is waiting
+void postQuitMessage(int code);       // delivered after the messages already waiting
+[[noreturn]] void exitProcess(int code);
+
+void showWindow();
+void focusWindow();
+// The outer rectangle (frame included) the window is placed in.
+bool placeWindow(int x, int y, int outerWidth, int outerHeight);
+bool windowPosition(int& x, int& y); // the outer top-left corner
+// Frame sizes around the client area; false (all 0) when the system tells none.
+bool windowBorders(int& left, int& top, int& right, int& bottom);
+bool screenSize(int& width, int& height); // the primary display
+void setCursorVisible(bool visible);
+void captureMouse(bool capture);
+
+} // namespace os

@@ -1,0 +1,242 @@
+#include "platform/sound.h"
+
+#include "platform/cpconfig.h"
+#include "platform/log.h"
+#include "platform/paths.h"
+#include "platform/timer.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+int soundOn = 0;
+SampleTable sampleTable;
+os::Music* musicModule = nullptr;
+os::Music* musicStream = nullptr;
+
+namespace
+{
+
+const char* loadErrorName(os::AudioError error)
+{
+    switch (error)
+    {
+    case os::AudioError::OutOfMemory:
+        return "BASS_ERROR_MEM";
+    case os::AudioError::NotInitialised:
+        return "BASS_ERROR_INIT";
+    case os::AudioError::FileFormat:
+        return "BASS_ERROR_FILEFORM";
+    case os::AudioError::None:
+    case os::AudioError::FileOpen:
+        break;
+    }
+    return "UNKNOWN ERROR";
+}
+
+int bdgLogTime()
+{
+    return int(elapsedMs());
+}
+
+// Tracker formats by their extension: from the last '.' after the last separator, any case.
+os::MusicKind musicKindFor(const char* path)
+{
+    const char* name = path;
+    for (const char* c = path; *c; ++c)
+        if (*c == '/' || *c == '\\' || *c == ':')
+            name = c + 1;
+    const char* dot = strrchr(name, '.');
+    if (!dot)
+        return os::MusicKind::Stream;
+    std::string extension = dot;
+    for (char& c : extension)
+        c = char(tolower(static_cast<unsigned char>(c)));
+    for (const char* module : {".it", ".xm", ".s3m", ".mod"})
+        if (extension == module)
+            return os::MusicKind::Module;
+    return os::MusicKind::Stream;
+}
+
+bool fileOpens(const char* path)
+{
+    FILE* file = fopen(path, "r");
+    if (!file)
+        return false;
+    fclose(file);
+    return true;
+}
+
+void freeMusicHandle(os::Music*& music)
+{
+    os::freeMusic(music);
+    music = nullptr;
+}
+
+} // namespace
+
+void startSoundSystem()
+{
+    for (os::Sample* sample : sampleTable)
+        os::freeSample(sample);
+    sampleTable.clear();
+    soundOn = 1;
+    if (os::openAudio(44100) || os::openAudio(22050))
+        os::setVolumes(kSampleVolume, kStreamVolume, kMusicVolume);
+    else
+        soundOn = 0;
+    // The start-up log has always said this, whatever the outcome.
+    if (cpConfig.bdgLog == 1)
+        logMessage("CP startSoundSystem successful [%d]\n", bdgLogTime());
+}
+
+int cp_loadWave(const char* name)
+{
+    if (soundOn == 0)
+        return -1;
+    char path[kPathBufferSize];
+    snprintf(path, sizeof path, "%s", normalisePath(name ? name : ""));
+    const size_t length = strlen(path);
+
+    bool tryLoad = length > 0 && fileOpens(path);
+    // A name too short to carry an extension has no ".ogg" twin: it simply is missing.
+    if (!tryLoad && length >= 4)
+    {
+        memcpy(path + length - 4, ".ogg", 4);
+        tryLoad = true;
+    }
+    os::AudioError error = os::AudioError::FileOpen;
+    os::Sample* sample = tryLoad ? os::loadSample(path, kMaxPlaybacks, error) : nullptr;
+    if (!sample)
+    {
+        logMessage("cp_loadWave(%s) %s\n", name ? name : "", loadErrorName(error));
+        return -1;
+    }
+    sampleTable.push_back(sample);
+    return int(sampleTable.size()) - 1;
+}
+
+int playSound(int index)
+{
+    if (soundOn == 0 || cpConfig.wave == 0)
+        return 1;
+    if (index < 0 || size_t(index) >= sampleTable.size())
+        return 1;
+    os::playSample(sampleTable[size_t(index)]);
+    return 1;
+}
+
+int stopAllSounds()
+{
+    if (soundOn == 0)
+        return 1;
+    for (os::Sample* sample : sampleTable)
+        os::stopSample(sample);
+    return 1;
+}
+
+void freeSample(int index)
+{
+    if (soundOn == 0 || index < 0 || size_t(index) >= sampleTable.size())
+        return;
+    os::freeSample(sampleTable[size_t(index)]);
+    sampleTable[size_t(index)] = nullptr;
+}
+
+int loadMusic(const char* path)
+{
+    if (soundOn == 0)
+        return 1;
+    const char* name = path ? path : "";
+    const os::MusicKind kind = musicKindFor(name);
+    os::Music*& handle = kind == os::MusicKind::Module ? musicModule : musicStream;
+    freeMusicHandle(handle);
+    os::AudioError error = os::AudioError::None;
+    handle = os::loadMusic(normalisePath(name), kind, error);
+    if (handle)
+        return 1;
+    // A missing music file is an expected silence; one that is there but broken deserves a word.
+    if (error == os::AudioError::FileFormat || error == os::AudioError::OutOfMemory)
+        logMessage("loadMusic(%s) cannot decode the file, no music\n", name);
+    return 0;
+}
+
+void playMusic()
+{
+    if (soundOn == 0 || cpConfig.music == 0)
+        return;
+    if (musicStream)
+        os::playMusic(musicStream);
+    else if (musicModule)
+        os::playMusic(musicModule);
+}
+
+void pauseMusic()
+{
+    if (soundOn == 0)
+        return;
+    os::pauseMusic(musicStream);
+    os::pauseMusic(musicModule);
+}
+
+void freeMusic()
+{
+    if (soundOn == 0)
+        return;
+    pauseMusic();
+    freeMusicHandle(musicStream);
+    freeMusicHandle(musicModule);
+}
+
+int pauseSound()
+{
+    if (soundOn == 0)
+        return 1;
+    os::pauseOutput();
+    stopAllSounds();
+    return 1;
+}
+
+int resumeSound()
+{
+    if (soundOn != 0)
+        os::resumeOutput();
+    return 1;
+}
+
+void setMusicOn(int on)
+{
+    if (on == 0)
+        pauseMusic();
+    cpConfig.music = on;
+    cp_saveConfig();
+    if (on == 1)
+        playMusic();
+}
+
+void killSoundSystem()
+{
+    const bool logging = cpConfig.bdgLog == 1;
+    if (logging)
+        logMessage("CP killing sound system [%d]\n", bdgLogTime());
+    stopAllSounds();
+    if (soundOn != 0)
+    {
+        freeMusic();
+        int freed = 0;
+        for (os::Sample*& sample : sampleTable)
+        {
+            if (!sample)
+                continue;
+            os::freeSample(sample);
+            sample = nullptr;
+            if (logging)
+                logMessage("CP freeing sound %d [%d]\n", freed, bdgLogTime());
+            ++freed;
+        }
+        os::closeAudio();
+    }
+    if (logging)
+        logMessage("CP sound system killed [%d]\n", bdgLogTime());
+}

@@ -1,0 +1,55 @@
+#include "src/core.h"
+
+#include "platform/cpconfig.h"
+#include "platform/log.h"
+#include "platform/mathutil.h"
+#include "platform/pixelformat.h"
+#include "platform/timer.h"
+
+int quitRequested = 0;
+uint32_t lastFrameMs = 0;
+int frameTimeMs = 0;
+int previousFrameTimeMs = kMinFrameMs;
+double stepSeconds = 0.004;
+double stepAccumulator = 0.0;
+
+void startGame()
+{
+    shellState.runAppInBackground = 1;
+    if (cpConfig.bdgLog == 1)
+        logMessage("CP runAppInBackground=%d [%d]\n", shellState.runAppInBackground,
+                   int(elapsedMs()));
+    shellState.appInactive = 0;
+    currentPixelFormat = &screenPixelFormat;
+    buildTrigTables();
+    lastFrameMs = elapsedMs();
+    stepAccumulator = 0.0;
+    frameTimeMs = 0;
+}
+
+void runGameFrame()
+{
+    const uint32_t now = elapsedMs();
+    // Readings wrap; a difference that reads as negative means the clock went back.
+    frameTimeMs = int32_t(now - lastFrameMs);
+    if (frameTimeMs < 0)
+    {
+        lastFrameMs = now;
+        return;
+    }
+    if (frameTimeMs < kMinFrameMs)
+        return;
+    if (frameTimeMs > kMaxFrameMs)
+        frameTimeMs = previousFrameTimeMs;
+    lastFrameMs = elapsedMs();
+    previousFrameTimeMs = frameTimeMs;
+
+    if (quitRequested)
+        terminateGame();
+}
+
+void terminateGame()
+{
+    // Nothing is loaded yet that would need releasing: scenes, weapons, shared graphics and
+    // sounds each add their release here as they arrive.
+}

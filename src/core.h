@@ -1,0 +1,14 @@
+// The application core: the game's start, its frames and its end, called by the shell.
+#pragma once
+#include "platform/shell.h"
+
+#include <cstdint>
+
+constexpr int kMinFrameMs = 4;   // at most 250 frames a second
+constexpr int kMaxFrameMs = 200; // a longer frame counts as the one before it
+
+extern uint32_t lastFrameMs; // the timer reading at the start of the last full frame
+extern int frameTimeMs;
+extern int previousFrameTimeMs;
+extern double stepSeconds; // the fixed logic step of the scenes
+extern double stepAccumulator;

@@ -1,0 +1,252 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "engine/blit.h"
+#include "engine/raster.h"
+#include "engine/rasterkernels.h"
+#include "tests/engine/pixeltest.h"
+
+TEST(ColorRamp, StepsByTheCountAndNeverReachesTheEnd)
+{
+    uint8_t entries[1024];
+    std::memset(entries, 0x77, sizeof entries);
+    fillColorRamp(255, 0, entries, 0, 0, 0, 255, 255, 255);
+    for (int j = 0; j < 256; ++j)
+        ASSERT_EQ(entries[j * 4], j * 255 / 256) << j;
+    EXPECT_EQ(entries[3], 0x77) << "byte 3 untouched";
+    fillColorRamp(5, 5, entries, 9, 8, 7, 200, 200, 200);
+    EXPECT_EQ(entries[20], 9);
+    EXPECT_EQ(entries[24], 6 * 255 / 256) << "only entry 5 written";
+}
+
+TEST(LineStepping, VisitsThePartsPoints)
+{
+    using Points = std::vector<std::pair<int, int>>;
+    auto walk = [](int x1, int y1, int x2, int y2)
+    {
+        Points points;
+        stepLine(x1, y1, x2, y2, [&](int x, int y) { points.push_back({x, y}); });
+        return points;
+    };
+    EXPECT_EQ(walk(0, 0, 4, 2), (Points{{0, 0}, {1, 0}, {2, 0}, {3, 1}, {4, 1}}));
+    EXPECT_EQ(walk(0, 0, 2, 4), (Points{{0, 0}, {1, 1}, {1, 2}, {2, 3}, {2, 4}}));
+}
+
+TEST(ClipLine, RejectsOutsideAndEndsOnTheEdge)
+{
+    const ClipRect clip{10, 10, 50, 50};
+    int32_t x1 = 0, y1 = 20, x2 = 5, y2 = 30;
+    EXPECT_EQ(clipLine(clip, x1, y1, x2, y2), 0);
+    EXPECT_EQ(x1, 0);
+    EXPECT_EQ(y2, 30);
+    x1 = 20, y1 = 20, x2 = 80, y2 = 31;
+    EXPECT_EQ(clipLine(clip, x1, y1, x2, y2), 1);
+    EXPECT_EQ(x2, 50);
+    EXPECT_EQ(y2, 25); // 20 + 11 x 30 / 60 = 25.5, truncated
+}
+
+namespace
+{
+
+struct Target8
+{
+    GuardedBuffer buffer{64, 64};
+    Target8()
+    {
+        buffer.fill(0);
+        RasterTarget.pixels = buffer.pixels();
+        RasterTarget.pitch = 64;
+        RasterTarget.width = 64;
+        RasterTarget.height = 64;
+        RasterTarget.clip = {0, 0, 63, 63};
+    }
+    uint8_t at(int x, int y) { return buffer.pixels()[y * 64 + x]; }
+};
+
+} // namespace
+
+TEST(Circles8, OutlinesOfRadiusZeroAndOne)
+{
+    Target8 t;
+    drawCircle8(10, 10, 0, 9);
+    EXPECT_EQ(t.at(10, 10), 9);
+    drawCircle8(30, 30, 1, 5);
+    int count = 0;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            count += t.at(x, y) == 5;
+    EXPECT_EQ(count, 4);
+    EXPECT_EQ(t.at(30, 29), 5);
+    EXPECT_EQ(t.at(29, 30), 5);
+    t.buffer.check();
+}
+
+// The filled disc holds exactly the columns between the outline's leftmost and rightmost
+// point of every row, for every radius, partly clipped or not.
+TEST(Circles8, FilledDiscIsBoundedByTheOutline)
+{
+    for (int radius = 0; radius <= 30; ++radius)
+    {
+        Target8 outline;
+        drawCircle8(32, 32, radius, 1);
+        Target8 disc;
+        fillCircle8(radius, 32, 32, 1);
+        for (int y = 0; y < 64; ++y)
+        {
+            int left = 64, right = -1;
+            for (int x = 0; x < 64; ++x)
+                if (outline.at(x, y))
+                {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+            for (int x = 0; x < 64; ++x)
+                ASSERT_EQ(disc.at(x, y), x >= left && x <= right ? 1 : 0)
+                    << "radius " << radius << " at " << x << "," << y;
+        }
+        std::map<int, int> visits;
+        stepDiscRows(radius, [&](int dy, int) { ++visits[dy]; });
+        for (const auto& [dy, n] : visits)
+            ASSERT_EQ(n, 1) << "row " << dy << " of radius " << radius << " visited twice";
+        disc.buffer.check();
+    }
+    Target8 clipped;
+    RasterTarget.clip = {30, 30, 40, 40};
+    fillCircle8(20, 32, 32, 3);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            ASSERT_EQ(clipped.at(x, y), x >= 30 && x <= 40 && y >= 30 && y <= 40 ? 3 : 0);
+}
+
+TEST(Circles8, EraseDotClearsTheFixedShape)
+{
+    Target8 t;
+    t.buffer.fill(1);
+    eraseDot8(10, 10);
+    for (int y = 7; y <= 13; ++y)
+        for (int x = 7; x <= 13; ++x)
+        {
+            const int dy = y - 10;
+            const bool cleared = (dy == -2 || dy == 2)   ? (x == 10 || x == 11)
+                                 : (dy >= -1 && dy <= 1) ? (x >= 9 && x <= 12)
+                                                         : false;
+            EXPECT_EQ(t.at(x, y), cleared ? 0 : 1) << x << "," << y;
+        }
+}
+
+TEST(RasterKernels, EightBitTargetsDrawNothing)
+{
+    PixelFormat f8 = makeFormat(8, 0, 0, 0);
+    GuardedBuffer buffer(64, 8);
+    buffer.fill(0x33);
+    const auto before = buffer.contents();
+    fillRect(f8, buffer.pixels(), 64, 0, 0, 7, 7, 255, 255, 255);
+    blendRect(f8, buffer.pixels(), 64, 0, 0, 7, 7, 255, 255, 255, 128);
+    drawLine(f8, buffer.pixels(), 64, 0, 0, 7, 7, 255, 255, 255);
+    const uint8_t mask = 255;
+    blitMasked(buffer.pixels(), 64, f8, 0, 0, buffer.pixels(), 64, 0, 0, &mask, 1, 0, 0, 1, 1);
+    EXPECT_EQ(fetchPixelWrapped(buffer.pixels(), 64, f8, 8, 8, 0, 0), 0u);
+    EXPECT_EQ(buffer.contents(), before);
+}
+
+TEST(RasterKernels, BlendAndFillValues)
+{
+    const PixelFormat f32 = makeFormat(32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000);
+    const PixelFormat f565 = makeFormat(16, 0xF800, 0x7E0, 0x1F);
+    uint32_t p = 0;
+    blendPixel(f32, reinterpret_cast<uint8_t*>(&p), 4, 0, 0, 255, 255, 255, 255);
+    EXPECT_EQ(p, 0x00FEFEFEu);
+    uint16_t q = 0;
+    blendPixel(f565, reinterpret_cast<uint8_t*>(&q), 2, 0, 0, 255, 255, 255, 255);
+    EXPECT_EQ(q, (30u << 11) | (62u << 5) | 30u);
+    blendPixel(f565, reinterpret_cast<uint8_t*>(&q), 2, 0, 0, 0, 0, 0, 0);
+    EXPECT_EQ(q, (30u << 11) | (62u << 5) | 30u) << "alpha 0 leaves the pixel";
+    uint32_t row[5] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
+    fillRect(f32, reinterpret_cast<uint8_t*>(row), 20, 1, 0, 3, 0, 10, 20, 30);
+    EXPECT_EQ(row[0], 0xFFFFFFFFu);
+    EXPECT_EQ(row[1], 0x000A141Eu) << "alpha byte 0";
+    EXPECT_EQ(row[4], 0xFFFFFFFFu);
+}
+
+TEST(RasterKernels, ThickAndWideLinesBlendEachPixelOnce)
+{
+    PixelFormat f32 = makeFormat(32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000);
+    PixelFormat* saved = currentPixelFormat;
+    currentPixelFormat = &f32;
+    GuardedBuffer buffer(32 * 4, 24);
+    buffer.fill(0);
+    blendThickLine(buffer.pixels(), buffer.pitch(), 10, 10, 14, 10, 255, 255, 255, 128);
+    for (int y = 8; y < 14; ++y)
+        for (int x = 8; x < 18; ++x)
+        {
+            const bool inside = x >= 10 && x <= 15 && y >= 10 && y <= 11;
+            EXPECT_EQ(buffer.get(x, y, 4), inside ? 0x007F7F7Fu : 0u) << x << "," << y;
+        }
+    const auto before = buffer.contents();
+    RecentPixelRing none;
+    blendWideLine(f32, buffer.pixels(), buffer.pitch(), ClipRect{0, 0, 31, 23}, none, 0, 0, 20, 5,
+                  3, 255, 0, 0, 200);
+    EXPECT_EQ(buffer.contents(), before) << "a ring without keys draws nothing";
+    buffer.check();
+    currentPixelFormat = saved;
+}
+
+TEST(RasterKernels, CirclesOnTheRasterTarget)
+{
+    GuardedBuffer buffer(40 * 4, 40);
+    buffer.fill(0);
+    RasterTarget.pixels = buffer.pixels();
+    RasterTarget.pitch = buffer.pitch();
+    RasterTarget.clip = {0, 0, 39, 39};
+    RasterTarget.format = makeFormat(32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000);
+    blendCircle(5, 5, 0, 255, 255, 255, 128);
+    EXPECT_EQ(buffer.get(5, 5, 4), 0x00BFBFBFu) << "radius 0 blends the centre twice";
+    blendFilledCircle(20, 5, 1, 255, 255, 255, 128);
+    EXPECT_EQ(buffer.get(20, 5, 4), 0x007F7F7Fu);
+    EXPECT_EQ(buffer.get(21, 5, 4), 0x007F7F7Fu);
+    EXPECT_EQ(buffer.get(19, 5, 4), 0u);
+    buffer.fill(0);
+    blendFilledCircle(20, 20, 5, 255, 255, 255, 128);
+    for (int y = 10; y <= 30; ++y)
+        for (int x = 10; x <= 30; ++x)
+        {
+            const int dy = std::abs(y - 20);
+            const int left = dy <= 2 ? 16 : dy == 3 ? 17 : dy == 4 ? 18 : 99;
+            const int right = dy <= 2 ? 25 : dy == 3 ? 24 : dy == 4 ? 23 : -1;
+            ASSERT_EQ(buffer.get(x, y, 4), x >= left && x <= right ? 0x007F7F7Fu : 0u)
+                << x << "," << y;
+        }
+    // No pixel of an outline is blended twice in any radius.
+    for (int radius = 1; radius <= 15; ++radius)
+    {
+        buffer.fill(0);
+        blendCircle(20, 20, radius, 255, 255, 255, 128);
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 40; ++x)
+            {
+                const uint32_t v = buffer.get(x, y, 4);
+                ASSERT_TRUE(v == 0 || v == 0x007F7F7Fu) << "radius " << radius;
+            }
+    }
+    buffer.check();
+}
+
+TEST(Blit, AddMaskAndConvertingTiles)
+{
+    uint8_t target[16] = {200, 37};
+    const uint8_t source[16] = {100, 0};
+    addMask8(target, 16, 0, 0, source, 16, 0, 0, 2, 1);
+    EXPECT_EQ(target[0], 255);
+    EXPECT_EQ(target[1], 37);
+
+    const PixelFormat f555 = makeFormat(16, 0x7C00, 0x3E0, 0x1F);
+    const PixelFormat f32 = makeFormat(32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000);
+    const uint16_t tile[2] = {0x0000, 0x7FFF};
+    uint32_t out = 0xFFFFFFFF;
+    blitTiledConvert(reinterpret_cast<uint8_t*>(&out), 4, f32, 0, 0,
+                     reinterpret_cast<const uint8_t*>(tile), 4, f555, 2, 1, -1, 0, 1, 1);
+    EXPECT_EQ(out, 0x00F8F8F8u);
+}

@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "engine/spanlist.h"
+
+namespace
+{
+
+// The block after the header as words, partial bytes and filler included.
+std::vector<uint8_t> rowBytes(const std::vector<uint8_t>& mask, int32_t rowLength, int32_t rows,
+                              int32_t* totalSize = nullptr)
+{
+    SpanList* spans = encodeSpanList(mask.data(), rowLength, rows);
+    EXPECT_NE(spans, nullptr);
+    if (totalSize)
+        *totalSize = spans->totalSize;
+    const uint8_t* begin = spanListRows(*spans);
+    std::vector<uint8_t> out(begin, begin + spans->totalSize - kSpanListHeaderSize);
+    std::free(spans);
+    return out;
+}
+
+std::vector<uint8_t> words(std::initializer_list<int> values)
+{
+    std::vector<uint8_t> out;
+    for (int v : values)
+        for (int b = 0; b < 4; ++b)
+            out.push_back(uint8_t(uint32_t(v) >> (8 * b)));
+    return out;
+}
+
+std::vector<uint8_t> join(std::initializer_list<std::vector<uint8_t>> parts)
+{
+    std::vector<uint8_t> out;
+    for (const auto& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+} // namespace
+
+TEST(SpanList, EncodesRowsAsTheLayoutDescribes)
+{
+    const std::vector<uint8_t> partial128 = {128, 0, 0, 0};
+    const struct
+    {
+        std::vector<uint8_t> mask;
+        std::vector<uint8_t> expected;
+    } cases[] = {
+        {{0, 0, 0, 0}, join({words({4, 0, 0}), words({0})})},
+        {{255, 255, 255, 255}, join({words({0, 0, 4}), words({0})})},
+        {{0, 128, 255, 0}, join({words({1, 1}), partial128, words({1, 1, 0, 0}), words({0})})},
+        {{128, 0, 128, 0},
+         join({words({0, 1}), partial128, words({0, 1, 1}), partial128, words({0, 1, 0, 0}),
+               words({0})})},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(rowBytes(c.mask, 4, 1), c.expected);
+}
+
+TEST(SpanList, RowsEndWithAWholeGroupAndTheSizeCountsEverything)
+{
+    int32_t total = 0;
+    const std::vector<uint8_t> expected =
+        join({words({1, 1}), {200, 0, 0, 0}, words({0}), words({2, 0, 0}), words({0})});
+    EXPECT_EQ(rowBytes({0, 200, 0, 0}, 2, 2, &total), expected);
+    EXPECT_EQ(total, 44);
+
+    SpanList* empty = encodeSpanList(nullptr, 7, 0);
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->totalSize, 16);
+    EXPECT_EQ(empty->width, 7);
+    EXPECT_EQ(empty->height, 0);
+    std::free(empty);
+}

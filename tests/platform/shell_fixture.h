@@ -1,0 +1,114 @@
+// A clean shell for each test: default records, an empty user folder under a private HOME,
+// and helpers to read what the shell wrote there.
+#pragma once
+#include "platform/cpconfig.h"
+#include "platform/input.h"
+#include "platform/os/null/audio_records.h"
+#include "platform/os/null/messagebox_records.h"
+#include "platform/os/null/records.h"
+#include "platform/os/null/window_records.h"
+#include "platform/shell.h"
+#include "platform/sound.h"
+#include "tests/platform/core_double.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+class ShellTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        root = std::filesystem::temp_directory_path() /
+               ("vardune-shell-" + std::to_string(getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(root);
+        std::filesystem::create_directories(root);
+        setenv("HOME", root.c_str(), 1);
+        unsetenv("XDG_DATA_HOME");
+        shellState = ShellState{};
+        cpConfig = CpConfig{};
+        inputState = InputState{};
+        os::windowRecord = os::WindowRecord{};
+        os::messageBoxRecord = os::MessageBoxRecord{};
+        coreDouble = CoreDouble{};
+        quitRequested = 0;
+        os::resetAudioRecord();
+        os::audioRecord.deviceRates = {44100};
+        soundOn = 0;
+        startLog();
+    }
+    void TearDown() override
+    {
+        killSoundSystem();
+        sampleTable.clear();
+        os::resetAudioRecord();
+        std::filesystem::remove_all(root);
+    }
+
+    std::filesystem::path userFolder() const { return root / ".local/share/Vardune Plenar"; }
+
+    static std::string readFile(const std::filesystem::path& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    // The log's text since startLog.
+    std::string logText() const { return readFile(userFolder() / "log.txt").substr(logStart); }
+    void startLog()
+    {
+        std::error_code error;
+        logStart = size_t(std::filesystem::file_size(userFolder() / "log.txt", error));
+        if (error)
+            logStart = 0;
+    }
+
+    // True when every line appears in the log, in this order.
+    ::testing::AssertionResult logHasInOrder(const std::vector<std::string>& lines) const
+    {
+        const std::string text = logText();
+        size_t at = 0;
+        for (const std::string& line : lines)
+        {
+            const size_t found = text.find(line, at);
+            if (found == std::string::npos)
+                return ::testing::AssertionFailure()
+                       << "missing in order: \"" << line << "\"\nlog:\n"
+                       << text;
+            at = found + line.size();
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    // A window opened as start-up opens it, its Create message already taken.
+    void openTestWindow()
+    {
+        shellState.gameWidth = shellState.winWidth = 800;
+        shellState.gameHeight = shellState.winHeight = 600;
+        cpConfig.fullscreen = 0;
+        ASSERT_TRUE(os::openWindow(800, 600, "Vardune Plenar"));
+        os::windowRecord.queue.clear();
+        shellState.mainWindow = 1;
+    }
+
+    static os::WindowMessage message(os::MessageKind kind, int key = 0)
+    {
+        os::WindowMessage out;
+        out.kind = kind;
+        out.key = key;
+        return out;
+    }
+
+    std::filesystem::path root;
+    size_t logStart = 0;
+};

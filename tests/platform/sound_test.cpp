@@ -1,0 +1,302 @@
+#include "platform/cpconfig.h"
+#include "platform/os/null/audio_records.h"
+#include "platform/shell.h"
+#include "platform/sound.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+namespace
+{
+
+namespace fs = std::filesystem;
+using os::audioRecord;
+
+std::string readFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Runs in its own folder (the game's current folder) with its own user folder; the fake device
+// opens at 44100 Hz unless a test says otherwise.
+class SoundTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        root = fs::temp_directory_path() /
+               ("vardune-sound-" + std::to_string(getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root);
+        fs::create_directories(root / "home");
+        fs::create_directories(root / "game/sfx");
+        previous = fs::current_path();
+        fs::current_path(root / "game");
+        setenv("HOME", (root / "home").c_str(), 1);
+        unsetenv("XDG_DATA_HOME");
+        shellState.portable = 0;
+        cpConfig = CpConfig{};
+        os::resetAudioRecord();
+        audioRecord.deviceRates = {44100, 22050};
+        soundOn = 0;
+        sampleTable.clear();
+        musicModule = musicStream = nullptr;
+    }
+    void TearDown() override
+    {
+        killSoundSystem();
+        sampleTable.clear();
+        os::resetAudioRecord();
+        fs::current_path(previous);
+        fs::remove_all(root);
+    }
+
+    void makeFile(const std::string& name) { std::ofstream(root / "game" / name) << "data"; }
+    std::string log() const { return readFile(root / "home/.local/share/Vardune Plenar/log.txt"); }
+    std::string savedConfig() const
+    {
+        return readFile(root / "home/.local/share/Vardune Plenar/cp.cfg");
+    }
+
+    fs::path root;
+    fs::path previous;
+};
+
+TEST_F(SoundTest, StartTriesTheTwoRatesThenFallsSilent)
+{
+    const struct
+    {
+        std::set<int> rates;
+        std::vector<int> attempts;
+        int soundOn;
+    } cases[] = {
+        {{44100, 22050}, {44100}, 1},
+        {{22050}, {44100, 22050}, 1},
+        {{}, {44100, 22050}, 0},
+    };
+    for (const auto& c : cases)
+    {
+        os::resetAudioRecord();
+        audioRecord.deviceRates = c.rates;
+        startSoundSystem();
+        EXPECT_EQ(audioRecord.openAttempts, c.attempts);
+        EXPECT_EQ(soundOn, c.soundOn);
+        EXPECT_EQ(audioRecord.sampleVolume, c.soundOn ? 8000 : -1);
+        EXPECT_EQ(audioRecord.streamVolume, c.soundOn ? 9000 : -1);
+        EXPECT_EQ(audioRecord.musicVolume, c.soundOn ? 9000 : -1);
+    }
+}
+
+TEST_F(SoundTest, WithoutADeviceEverythingIsSilentAndQuiet)
+{
+    audioRecord.deviceRates = {};
+    makeFile("sfx/crick.wav");
+    makeFile("vardune.it");
+    startSoundSystem();
+    ASSERT_EQ(soundOn, 0);
+    EXPECT_EQ(cp_loadWave("sfx\\crick.wav"), -1);
+    EXPECT_EQ(loadMusic("vardune.it"), 1);
+    EXPECT_EQ(playSound(0), 1);
+    EXPECT_EQ(pauseSound(), 1);
+    EXPECT_EQ(resumeSound(), 1);
+    EXPECT_TRUE(audioRecord.sampleLoads.empty());
+    EXPECT_TRUE(audioRecord.musicEvents.empty());
+    EXPECT_EQ(log(), "");
+}
+
+TEST_F(SoundTest, IndicesFollowLoadOrderAndFailuresUseNone)
+{
+    makeFile("sfx/crick.wav");
+    makeFile("sfx/beep.wav");
+    startSoundSystem();
+    EXPECT_EQ(cp_loadWave("sfx\\crick.wav"), 0);
+    EXPECT_EQ(cp_loadWave("sfx\\missing.wav"), -1);
+    EXPECT_EQ(cp_loadWave("sfx\\beep.wav"), 1);
+    EXPECT_EQ(cp_loadWave("sfx\\crick.wav"), 2); // the same file twice is two entries
+    EXPECT_EQ(sampleTable.size(), 3u);
+    // The missing name is logged as the caller gave it, after its ".ogg" twin was tried.
+    EXPECT_EQ(log(), "cp_loadWave(sfx\\missing.wav) UNKNOWN ERROR\n");
+    EXPECT_EQ(audioRecord.sampleLoads[1], "sfx/missing.ogg");
+}
+
+TEST_F(SoundTest, LoadFallsBackToOggAndNamesTheFailure)
+{
+    makeFile("sfx/boom.ogg");
+    makeFile("sfx/broken.wav");
+    audioRecord.brokenFiles = {"sfx/broken.wav"};
+    startSoundSystem();
+    EXPECT_EQ(cp_loadWave("sfx\\boom.wav"), 0);
+    EXPECT_EQ(audioRecord.sampleLoads.back(), "sfx/boom.ogg");
+    EXPECT_EQ(cp_loadWave("sfx\\broken.wav"), -1);
+    EXPECT_EQ(log(), "cp_loadWave(sfx\\broken.wav) BASS_ERROR_FILEFORM\n");
+}
+
+TEST_F(SoundTest, ShortAndOverlongNamesFailWithTheLogLine)
+{
+    makeFile("ab");
+    startSoundSystem();
+    EXPECT_EQ(cp_loadWave("ab"), 0); // short but present: loaded as it is
+    EXPECT_EQ(cp_loadWave("xy"), -1);
+    EXPECT_EQ(cp_loadWave(""), -1);
+    const std::string overlong(300, 'a');
+    EXPECT_EQ(cp_loadWave(overlong.c_str()), -1);
+    EXPECT_EQ(audioRecord.sampleLoads, std::vector<std::string>{"ab"});
+    const std::string text = log();
+    EXPECT_NE(text.find("cp_loadWave(xy) UNKNOWN ERROR\n"), std::string::npos);
+    EXPECT_NE(text.find("cp_loadWave() UNKNOWN ERROR\n"), std::string::npos);
+    EXPECT_NE(text.find("cp_loadWave(" + overlong + ") UNKNOWN ERROR\n"), std::string::npos);
+}
+
+TEST_F(SoundTest, PlaySoundHonoursTheWaveSwitchAndTheTable)
+{
+    makeFile("sfx/crick.wav");
+    startSoundSystem();
+    const int crick = cp_loadWave("sfx\\crick.wav");
+    cpConfig.wave = 0;
+    EXPECT_EQ(playSound(crick), 1);
+    EXPECT_TRUE(audioRecord.plays.empty());
+    cpConfig.wave = 1; // no reload needed
+    playSound(crick);
+    for (int index : {-1, 1, 1000})
+        EXPECT_EQ(playSound(index), 1);
+    freeSample(crick);
+    EXPECT_EQ(sampleTable[0], nullptr);
+    playSound(crick); // a released sample plays nothing
+    EXPECT_EQ(audioRecord.plays, std::vector<std::string>{"sfx/crick.wav"});
+    for (int index : {-1, 5})
+        freeSample(index);
+    EXPECT_EQ(audioRecord.freedSamples, std::vector<std::string>{"sfx/crick.wav"});
+}
+
+TEST_F(SoundTest, MusicIsRoutedByItsExtension)
+{
+    const struct
+    {
+        const char* path;
+        const char* load;
+    } cases[] = {
+        {"vardune.it", "load module vardune.it"},
+        {"music\\INGAME.IT", "load module music/INGAME.IT"},
+        {"a.Xm", "load module a.Xm"},
+        {"b.S3M", "load module b.S3M"},
+        {"c.mod", "load module c.mod"},
+        {"d.ogg", "load stream d.ogg"},
+        {"noextension", "load stream noextension"},
+        {"songs.it\\theme", "load stream songs.it/theme"},
+        {"e.itx", "load stream e.itx"},
+    };
+    startSoundSystem();
+    for (const auto& c : cases)
+    {
+        audioRecord.musicEvents.clear();
+        EXPECT_EQ(loadMusic(c.path), 0) << c.path; // none of them exists
+        ASSERT_EQ(audioRecord.musicEvents.size(), 1u) << c.path;
+        EXPECT_EQ(audioRecord.musicEvents[0], c.load);
+    }
+    EXPECT_EQ(log(), ""); // missing music is not worth a line
+}
+
+TEST_F(SoundTest, BrokenMusicIsRefusedWithALogLine)
+{
+    makeFile("vardune.it");
+    audioRecord.brokenFiles = {"vardune.it"};
+    startSoundSystem();
+    EXPECT_EQ(loadMusic("vardune.it"), 0);
+    EXPECT_EQ(musicModule, nullptr);
+    playMusic();
+    EXPECT_EQ(audioRecord.playing, nullptr);
+    EXPECT_NE(log().find("loadMusic(vardune.it)"), std::string::npos);
+}
+
+TEST_F(SoundTest, TheStreamPlaysBeforeTheModuleAndReloadFreesTheOld)
+{
+    makeFile("vardune.it");
+    makeFile("theme.ogg");
+    startSoundSystem();
+    EXPECT_EQ(loadMusic("vardune.it"), 1);
+    playMusic();
+    EXPECT_EQ(audioRecord.playing, musicModule);
+    EXPECT_EQ(loadMusic("theme.ogg"), 1);
+    playMusic();
+    EXPECT_EQ(audioRecord.playing, musicStream);
+    EXPECT_EQ(loadMusic("vardune.it"), 1);
+    EXPECT_EQ(audioRecord.liveMusic.size(), 2u);
+    freeMusic();
+    EXPECT_EQ(musicModule, nullptr);
+    EXPECT_EQ(musicStream, nullptr);
+    EXPECT_TRUE(audioRecord.liveMusic.empty());
+}
+
+TEST_F(SoundTest, SetMusicOnPausesRestartsAndSaves)
+{
+    makeFile("vardune.it");
+    startSoundSystem();
+    loadMusic("vardune.it");
+    playMusic();
+    audioRecord.musicEvents.clear();
+    setMusicOn(0);
+    EXPECT_EQ(cpConfig.music, 0);
+    EXPECT_NE(savedConfig().find("music=\"0\""), std::string::npos);
+    EXPECT_EQ(audioRecord.playing, nullptr);
+    // Activation resumes the output, not music that the player switched off.
+    pauseSound();
+    resumeSound();
+    EXPECT_EQ(audioRecord.playing, nullptr);
+    setMusicOn(1);
+    EXPECT_NE(savedConfig().find("music=\"1\""), std::string::npos);
+    EXPECT_EQ(audioRecord.musicEvents,
+              (std::vector<std::string>{"pause vardune.it", "play vardune.it"}));
+}
+
+TEST_F(SoundTest, PauseStopsEffectsAndHoldsTheOutput)
+{
+    makeFile("sfx/crick.wav");
+    startSoundSystem();
+    const int crick = cp_loadWave("sfx\\crick.wav");
+    playSound(crick);
+    ASSERT_EQ(audioRecord.liveSamples[0]->live, 1);
+    pauseSound();
+    EXPECT_TRUE(audioRecord.outputPaused);
+    EXPECT_EQ(audioRecord.liveSamples[0]->live, 0);
+    resumeSound();
+    EXPECT_FALSE(audioRecord.outputPaused);
+    EXPECT_EQ(audioRecord.liveSamples[0]->live, 0); // stopped effects do not come back
+}
+
+TEST_F(SoundTest, KillFreesEverythingOnceAndLogs)
+{
+    makeFile("sfx/a.wav");
+    makeFile("sfx/b.wav");
+    makeFile("vardune.it");
+    cpConfig.bdgLog = 1;
+    startSoundSystem();
+    cp_loadWave("sfx\\a.wav");
+    cp_loadWave("sfx\\b.wav");
+    freeSample(0);
+    loadMusic("vardune.it");
+    playMusic();
+    killSoundSystem();
+    killSoundSystem(); // the window's destruction and the end of the program may both run it
+    EXPECT_EQ(audioRecord.closeCount, 1);
+    EXPECT_TRUE(audioRecord.liveSamples.empty());
+    EXPECT_TRUE(audioRecord.liveMusic.empty());
+    EXPECT_EQ(sampleTable.size(), 2u); // entries stay, zeroed
+    const std::string text = log();
+    EXPECT_NE(text.find("CP startSoundSystem successful ["), std::string::npos);
+    EXPECT_NE(text.find("CP freeing sound 0 ["), std::string::npos);
+    EXPECT_EQ(text.find("CP freeing sound 1 ["), std::string::npos);
+    EXPECT_NE(text.find("CP sound system killed ["), std::string::npos);
+    EXPECT_EQ(cp_loadWave("sfx\\a.wav"), -1); // the device is gone
+    EXPECT_NE(log().find("cp_loadWave(sfx\\a.wav) BASS_ERROR_INIT\n"), std::string::npos);
+}
+
+} // namespace

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Starts the real program under SDL's dummy drivers, asks it to close as the desktop would
+# (SDL turns SIGTERM into a quit request), and checks its exit code, log and cp.cfg.
+set -euo pipefail
+program=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/home" "$work/run"
+export HOME="$work/home" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
+unset XDG_DATA_HOME
+folder="$HOME/.local/share/Vardune Plenar"
+
+cd "$work/run"
+"$program" bdgLog_on msgLog_on windowed sfx_off 2>"$work/stderr" &
+pid=$!
+for _ in $(seq 1 200); do
+    grep -q "WinMain starting game loop" "$folder/log.txt" 2>/dev/null && break
+    sleep 0.1
+done
+kill -TERM "$pid"
+code=0
+wait "$pid" || code=$?
+fail() {
+    echo "FAIL: $*" >&2
+    echo "--- log.txt" >&2
+    cat "$folder/log.txt" >&2 || true
+    echo "--- stderr" >&2
+    cat "$work/stderr" >&2 || true
+    exit 1
+}
+[ "$code" -eq 0 ] || fail "exit code $code"
+
+expected=(
+    '    command-line #2: "msgLog_on"'
+    '    command-line #3: "windowed"'
+    '    command-line #4: "sfx_off"'
+    'CP config saved ['
+    '  WinMain loaded default cursors ['
+    '  WinMain window created ['
+    '  WinMain setup graphics mode successful ['
+    '  WinMain init inputs successful ['
+    '  WinMain starting game logic ['
+    'CP runAppInBackground=1 ['
+    '  WinMain starting game loop ['
+    'WM_CREATE ['
+    'WM_CLOSE ['
+    'WM_DESTROY ['
+)
+line=0
+for text in "${expected[@]}"; do
+    found=$(tail -n +"$((line + 1))" "$folder/log.txt" | grep -nF -m1 -- "$text" | cut -d: -f1) ||
+        fail "log line missing or out of order: $text"
+    line=$((line + found))
+done
+
+printf '<CP_CONFIG\n    fullscreen="0"\n    desktopResolution="0"\n    wave="0"\n    music="1"\n    gfxDriver="directx7"\n    requestWidth="0"\n    requestHeight="0"\n    msgLog="1"\n    bdgLog="1"\n/>\n' >"$work/expected.cfg"
+cmp -s "$work/expected.cfg" "$folder/cp.cfg" || fail "cp.cfg differs: $(cat "$folder/cp.cfg")"
+echo "vardune started, logged its start-up, closed with code 0 and wrote cp.cfg"

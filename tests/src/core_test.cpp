@@ -1,0 +1,81 @@
+#include "src/core.h"
+
+#include "platform/os/null/records.h"
+#include "platform/timer.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+class FrameTimingTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        timer.Start();
+        os::fakeClock.set(1000);
+        quitRequested = 0;
+        previousFrameTimeMs = kMinFrameMs;
+        startGame();
+    }
+};
+
+} // namespace
+
+TEST_F(FrameTimingTest, FrameTimes)
+{
+    // Each row: the clock's advance before a frame, and what the frame then counts.
+    const struct
+    {
+        int advance;
+        int frameTime;
+        uint32_t lastFrame; // relative to the start
+    } steps[] = {
+        {16, 16, 16},     {16, 16, 32},    {3, 3, 32},     // under 4 ms nothing happens
+        {1, 4, 36},       {1000, 4, 1036}, {201, 4, 1237}, // a stall counts as the frame before
+        {200, 200, 1437}, {0, 0, 1437},
+    };
+    for (const auto& s : steps)
+    {
+        os::fakeClock.advance(uint32_t(s.advance));
+        runGameFrame();
+        EXPECT_EQ(frameTimeMs, s.frameTime) << s.advance;
+        EXPECT_EQ(lastFrameMs, 1000u + s.lastFrame) << s.advance;
+    }
+}
+
+TEST_F(FrameTimingTest, AClockGoingBackOnlyResynchronises)
+{
+    os::fakeClock.advance(20);
+    runGameFrame();
+    EXPECT_EQ(previousFrameTimeMs, 20);
+    os::fakeClock.set(500);
+    runGameFrame();
+    EXPECT_EQ(lastFrameMs, 500u);
+    EXPECT_EQ(previousFrameTimeMs, 20);
+    os::fakeClock.advance(8);
+    runGameFrame();
+    EXPECT_EQ(frameTimeMs, 8);
+}
+
+TEST_F(FrameTimingTest, FrameTimeSurvivesTheClockWrapping)
+{
+    os::fakeClock.set(0xFFFFFFF8u);
+    startGame();
+    os::fakeClock.advance(16);
+    runGameFrame();
+    EXPECT_EQ(frameTimeMs, 16);
+    EXPECT_EQ(lastFrameMs, 8u);
+}
+
+TEST_F(FrameTimingTest, StartGameRunsInTheBackground)
+{
+    shellState.runAppInBackground = 0;
+    shellState.appInactive = 1;
+    startGame();
+    EXPECT_EQ(shellState.runAppInBackground, 1);
+    EXPECT_EQ(shellState.appInactive, 0);
+    EXPECT_EQ(frameTimeMs, 0);
+    EXPECT_EQ(stepAccumulator, 0.0);
+}
