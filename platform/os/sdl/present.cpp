@@ -77,7 +77,7 @@ bool displayModeAt(int index, DisplayModeInfo& out)
 {
     out = DisplayModeInfo{};
     SDL_DisplayMode mode;
-    if (index < 0 || !SDL_WasInit(SDL_INIT_VIDEO) || index >= SDL_GetNumDisplayModes(0) ||
+    if (index < 0 || !startVideo() || index >= SDL_GetNumDisplayModes(0) ||
         SDL_GetDisplayMode(0, index, &mode) != 0)
         return false;
     out.width = mode.w;
@@ -102,12 +102,13 @@ DisplayResult setFullscreenMode(int width, int height, int bitsPerPixel, bool ov
         return DisplayResult::UnsupportedMode;
     if (!overDesktop && SDL_SetWindowDisplayMode(window, &mode) != 0)
         return DisplayResult::Refused;
+    // Without a window manager nothing else would lay the window over the whole screen; with
+    // one, the full-screen state does.
+    SDL_SetWindowPosition(window, 0, 0);
+    SDL_SetWindowSize(window, width, height);
     const Uint32 flag = overDesktop ? SDL_WINDOW_FULLSCREEN_DESKTOP : SDL_WINDOW_FULLSCREEN;
     if (SDL_SetWindowFullscreen(window, flag) != 0)
         return DisplayResult::Refused;
-    // Without a window manager nothing would move the window over the screen.
-    SDL_SetWindowPosition(window, 0, 0);
-    SDL_SetWindowSize(window, width, height);
     return DisplayResult::Ok;
 }
 

@@ -6,5 +6,6 @@ namespace os
 {
 
 SDL_Window* sdlWindow(); // null while no window is open
+bool startVideo();       // false when no display can be reached
 
 } // namespace os

@@ -15,16 +15,6 @@ std::deque<WindowMessage> pending; // messages of an event not yet handed out
 bool quitPosted = false;
 int quitCode = 0;
 
-bool startVideo()
-{
-    if (SDL_WasInit(SDL_INIT_VIDEO))
-        return true;
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-        return false;
-    atexit(SDL_Quit);
-    return true;
-}
-
 bool takeQuit(WindowMessage& out)
 {
     if (!quitPosted)
@@ -37,6 +27,16 @@ bool takeQuit(WindowMessage& out)
 }
 
 } // namespace
+
+bool startVideo()
+{
+    if (SDL_WasInit(SDL_INIT_VIDEO))
+        return true;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        return false;
+    atexit(SDL_Quit);
+    return true;
+}
 
 SDL_Window* sdlWindow()
 {
