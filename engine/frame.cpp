@@ -21,8 +21,7 @@ int32_t blitY(const Image& image, int32_t y)
 
 } // namespace
 
-void addDirtyImage(const Image& image, const Rect& clip, DirtyRectGrid& grid, int32_t x,
-                   int32_t y)
+void addDirtyImage(const Image& image, const Rect& clip, DirtyRectGrid& grid, int32_t x, int32_t y)
 {
     addDirtyRect(clip, grid, blitX(image, x), blitY(image, y), image.width, image.height);
 }

@@ -10,8 +10,7 @@ extern Image screenBackground;
 extern Rect frameBounds;
 
 // Reports the image's rectangle where a blit at (x, y) puts it (offsets and hotspot applied).
-void addDirtyImage(const Image& image, const Rect& clip, DirtyRectGrid& grid, int32_t x,
-                   int32_t y);
+void addDirtyImage(const Image& image, const Rect& clip, DirtyRectGrid& grid, int32_t x, int32_t y);
 // The same to screenGrid, clipped to the play field, with nothing for presentGrid.
 void addScreenDirtyImage(const Image& image, int32_t x, int32_t y);
 

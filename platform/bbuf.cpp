@@ -336,7 +336,8 @@ int BBuf::Lock(LockInfo& out)
         lockInfo.bytesPerPixel = dib.bitsPerPixel / 8;
         if (fullscreenActive)
         {
-            lockInfo.pixels += int64_t(offsetY) * dib.pitch + int64_t(lockInfo.bytesPerPixel) * offsetX;
+            lockInfo.pixels +=
+                int64_t(offsetY) * dib.pitch + int64_t(lockInfo.bytesPerPixel) * offsetX;
             lockInfo.width = areaWidth;
             lockInfo.height = areaHeight;
         }
@@ -418,9 +419,9 @@ int BBuf::Present(int flags, int full)
                                     a.bottom - a.top, b.left + offsetX, b.top + offsetY,
                                     a.right - a.left, a.bottom - a.top});
         }
-    os::presentRects({dib.bits.data(), dib.pitch, dib.width, dib.height, dib.bitsPerPixel,
-                      dib.colours},
-                     m_blocks.data(), int(m_blocks.size()));
+    os::presentRects(
+        {dib.bits.data(), dib.pitch, dib.width, dib.height, dib.bitsPerPixel, dib.colours},
+        m_blocks.data(), int(m_blocks.size()));
     presentGrid.Reset();
     return 1;
 }

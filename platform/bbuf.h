@@ -26,7 +26,7 @@ struct DibSection
     int32_t bitsPerPixel = 0;
     int32_t width = 0;
     int32_t height = 0;
-    std::vector<uint8_t> bits; // empty: no buffer
+    std::vector<uint8_t> bits;  // empty: no buffer
     uint8_t colours[1024] = {}; // red, green, blue, unused: the colours of 8-bit pixels
 
     // 1 for a depth of 8, 16, 24 or 32 (cut down to a multiple of 8) and a size above 0.
@@ -95,5 +95,4 @@ int32_t presentCellSize(int32_t size);
 
 // Makes `r` exclusive, clips it to the source rectangle `source` (left, top, right, bottom;
 // right and bottom exclusive) into `clipped` and scales that to the destination `dest`.
-void clipAndScaleRect(Rect& r, const Rect& source, const Rect& dest, Rect& clipped,
-                      Rect& scaled);
+void clipAndScaleRect(Rect& r, const Rect& source, const Rect& dest, Rect& clipped, Rect& scaled);

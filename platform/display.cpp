@@ -126,8 +126,8 @@ int setDisplay()
     {
         logBridge("  set display 2D failed [%d]\n", now());
         char text[96];
-        snprintf(text, sizeof text, "%dx%d %dbit screen could not be opened",
-                 shellState.gameWidth, shellState.gameHeight, shellState.gameDepth);
+        snprintf(text, sizeof text, "%dx%d %dbit screen could not be opened", shellState.gameWidth,
+                 shellState.gameHeight, shellState.gameDepth);
         os::showMessageBox(text, "Screen Setup Failed");
         os::exitProcess(kScreenSetupFailedExit);
     }

@@ -25,7 +25,7 @@ struct RawMouseDevice
 struct RawMouse
 {
     std::vector<std::unique_ptr<RawMouseDevice>> devices; // in the order they first reported
-    int enabled = 0; // reports are taken only while 1
+    int enabled = 0;                                      // reports are taken only while 1
     int centreX = 0;
     int centreY = 0;
 };

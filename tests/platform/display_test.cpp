@@ -169,10 +169,11 @@ TEST_F(DisplayTest, DepthSearchFallsBackToTheGameAreaAndLowerDepths)
     EXPECT_EQ(bbuf.offsetY, 0);
     EXPECT_EQ(bbuf.dib.width, 800);
     EXPECT_EQ(bbuf.dib.bitsPerPixel, 32); // the buffer keeps the asked depth
-    EXPECT_TRUE(logHasInOrder({"BBSBM testing BPP=4 [", "BBSBM SDM returncode=DDERR_UNSUPPORTEDMODE [",
-                               "BBSBM (special case) ignore the desktop resolution and try for "
-                               "this bitdepth before trying a lower bitdepth (succeeded with "
-                               "w=800 h=600 BytesPerPixel=4) ["}));
+    EXPECT_TRUE(
+        logHasInOrder({"BBSBM testing BPP=4 [", "BBSBM SDM returncode=DDERR_UNSUPPORTEDMODE [",
+                       "BBSBM (special case) ignore the desktop resolution and try for "
+                       "this bitdepth before trying a lower bitdepth (succeeded with "
+                       "w=800 h=600 BytesPerPixel=4) ["}));
 
     // Exclusive full screen: 32 bits refused, 24 missing, 16 offered.
     bbuf.Destroy();
@@ -308,11 +309,17 @@ TEST(BackBufferArithmetic, ClipAndScaleTable)
         Rect r, source, dest, clipped, scaled;
     } cases[] = {
         // Stretched from an 800x600 buffer onto a 1600x1200 client area.
-        {{100, 100, 149, 149}, {0, 0, 800, 600}, {0, 0, 1600, 1200}, {100, 100, 150, 150},
+        {{100, 100, 149, 149},
+         {0, 0, 800, 600},
+         {0, 0, 1600, 1200},
+         {100, 100, 150, 150},
          {200, 200, 300, 300}},
         // Unscaled: the destination is the source.
         {{-20, -20, 49, 49}, {0, 0, 800, 600}, {0, 0, 800, 600}, {0, 0, 50, 50}, {0, 0, 50, 50}},
-        {{750, 550, 819, 619}, {0, 0, 800, 600}, {0, 0, 800, 600}, {750, 550, 800, 600},
+        {{750, 550, 819, 619},
+         {0, 0, 800, 600},
+         {0, 0, 800, 600},
+         {750, 550, 800, 600},
          {750, 550, 800, 600}},
         // Shrunk to a 400x300 client area, truncating.
         {{1, 1, 2, 2}, {0, 0, 800, 600}, {0, 0, 400, 300}, {1, 1, 3, 3}, {0, 0, 1, 1}},

@@ -50,8 +50,7 @@ protected:
     {
         SDL_Surface* surface = SDL_GetWindowSurface(os::sdlWindow());
         uint32_t value = 0;
-        std::memcpy(&value,
-                    static_cast<uint8_t*>(surface->pixels) + y * surface->pitch + x * 4, 4);
+        std::memcpy(&value, static_cast<uint8_t*>(surface->pixels) + y * surface->pitch + x * 4, 4);
         return value & 0xFFFFFF;
     }
 
@@ -132,12 +131,9 @@ TEST(SdlPixelFormats, EachDepthHasItsFormat)
     {
         int bits;
         Uint32 format;
-    } cases[] = {{8, SDL_PIXELFORMAT_INDEX8},
-                 {16, SDL_PIXELFORMAT_RGB555},
-                 {24, SDL_PIXELFORMAT_BGR24},
-                 {32, SDL_PIXELFORMAT_ARGB8888},
-                 {15, SDL_PIXELFORMAT_UNKNOWN},
-                 {0, SDL_PIXELFORMAT_UNKNOWN}};
+    } cases[] = {{8, SDL_PIXELFORMAT_INDEX8},   {16, SDL_PIXELFORMAT_RGB555},
+                 {24, SDL_PIXELFORMAT_BGR24},   {32, SDL_PIXELFORMAT_ARGB8888},
+                 {15, SDL_PIXELFORMAT_UNKNOWN}, {0, SDL_PIXELFORMAT_UNKNOWN}};
     for (const auto& c : cases)
         EXPECT_EQ(os::sdlPixelFormatForDepth(c.bits), c.format) << c.bits;
     // The masks of the game's formats are SDL's.

@@ -26,8 +26,8 @@ DisplayResult setFullscreenMode(int width, int height, int bitsPerPixel, bool ov
                   presentRecord.desktop.bitsPerPixel == bitsPerPixel;
     else
         for (const DisplayModeInfo& mode : presentRecord.modes)
-            offered |= mode.width == width && mode.height == height &&
-                        mode.bitsPerPixel == bitsPerPixel;
+            offered |=
+                mode.width == width && mode.height == height && mode.bitsPerPixel == bitsPerPixel;
     if (!offered)
         return DisplayResult::UnsupportedMode;
     if (presentRecord.refuseSwitch)

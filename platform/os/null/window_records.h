@@ -26,9 +26,9 @@ struct WindowRecord
     int borderRight = 0;
     int borderBottom = 0;
     std::deque<WindowMessage> queue; // messages pollMessage hands out, front first
-    int mouseX = 0; // the pointer in screen coordinates
+    int mouseX = 0;                  // the pointer in screen coordinates
     int mouseY = 0;
-    bool rawMice = false; // the system can report several mice
+    bool rawMice = false;                                    // the system can report several mice
     std::vector<std::pair<uintptr_t, std::string>> rawNames; // readable device names
 
     // Recorded.

@@ -46,8 +46,8 @@ SDL_Surface* sourceFor(const PresentSource& pixels)
         return nullptr;
     // The game's alpha bits are not a coverage: pixels are copied as they are.
     SDL_SetSurfaceBlendMode(surface, SDL_BLENDMODE_NONE);
-    source = {surface, pixels.pixels, pixels.pitch, pixels.width, pixels.height,
-              pixels.bitsPerPixel};
+    source = {surface,      pixels.pixels, pixels.pitch,
+              pixels.width, pixels.height, pixels.bitsPerPixel};
     return surface;
 }
 
