@@ -382,3 +382,21 @@ TEST_F(DisplayTest, BackBufferLogFollowsBdgLogInCpCfg)
     applyCommandLineWord("bdgLog_on"); // the word alone does not turn it on
     EXPECT_EQ(bbuf.logEnabled, 0);
 }
+
+TEST_F(DisplayTest, RawReportsReachTheRecordsOnlyWhileEnabled)
+{
+    os::WindowMessage raw = message(MessageKind::RawInput);
+    raw.raw.device = 3;
+    raw.raw.buttonFlags = 0x0001;
+    WindowProc(raw); // SDL's case: no raw mice
+    EXPECT_TRUE(rawMouse.devices.empty());
+    os::windowRecord.rawMice = true;
+    startRawMice();
+    WindowProc(raw);
+    ASSERT_EQ(rawMouse.devices.size(), 1u);
+    EXPECT_EQ(rawMouse.devices[0]->buttons, kRawLeftButton);
+    // A display change puts every record at the centre of the game area.
+    startDisplay(0, 0);
+    EXPECT_EQ(rawMouse.devices[0]->x, 400);
+    EXPECT_EQ(rawMouse.devices[0]->y, 300);
+}
