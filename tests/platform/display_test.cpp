@@ -2,6 +2,7 @@
 #include "platform/bbuf.h"
 #include "platform/display.h"
 #include "tests/platform/shell_fixture.h"
+#include "tests/support/display_start.h"
 
 #include <cstring>
 
@@ -29,25 +30,9 @@ protected:
         hookCalls.clear();
     }
 
-    // Start-up's steps up to the first display: modes, window, buffer.
-    void startDisplay(int fullscreen, int desktopResolution)
+    static void startDisplay(int fullscreen, int desktopResolution)
     {
-        shellState.gameWidth = shellState.winWidth = 800;
-        shellState.gameHeight = shellState.winHeight = 600;
-        shellState.gameDepth = 32;
-        shellState.windowStyle = kWindowStyle;
-        cpConfig.fullscreen = fullscreen;
-        cpConfig.desktopResolution = desktopResolution;
-        enumerateDisplayList();
-        ASSERT_EQ(setupGraphicsMode(), 1);
-    }
-
-    // Runs a pending switch as the pump does.
-    void switchFullscreen()
-    {
-        shellState.toggleFullscreen = 1;
-        shellState.switchModePending = 1;
-        pump();
+        ASSERT_EQ(startTestDisplay(fullscreen, desktopResolution), 1);
     }
 };
 

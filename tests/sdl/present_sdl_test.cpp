@@ -6,6 +6,7 @@
 #include "platform/os/sdl/sdlwindow.h"
 #include "platform/os/sdl/translate.h"
 #include "platform/shell.h"
+#include "tests/support/display_start.h"
 
 #include <gtest/gtest.h>
 
@@ -23,19 +24,9 @@ class PresentSdlTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        home = std::filesystem::temp_directory_path() /
-               ("vardune-present-" + std::to_string(getpid()));
-        std::filesystem::create_directories(home);
-        setenv("HOME", home.c_str(), 1);
         shellState = ShellState{};
         cpConfig = CpConfig{};
-        cpConfig.fullscreen = 0;
-        shellState.gameWidth = shellState.winWidth = 800;
-        shellState.gameHeight = shellState.winHeight = 600;
-        shellState.gameDepth = 32;
-        shellState.windowStyle = kWindowStyle;
-        enumerateDisplayList();
-        ASSERT_EQ(setupGraphicsMode(), 1);
+        ASSERT_EQ(startTestDisplay(0, 0), 1);
         ASSERT_NE(os::sdlWindow(), nullptr);
     }
     void TearDown() override
@@ -43,7 +34,6 @@ protected:
         bbuf.Destroy();
         presentGrid.Free();
         os::destroyWindow();
-        std::filesystem::remove_all(home);
     }
 
     static uint32_t surfacePixel(int x, int y)
@@ -64,7 +54,7 @@ protected:
         bbuf.Unlock();
     }
 
-    std::filesystem::path home;
+    TestHome home{"present"};
 };
 
 } // namespace

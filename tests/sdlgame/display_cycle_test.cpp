@@ -7,6 +7,7 @@
 #include "platform/os/sdl/sdlwindow.h"
 #include "platform/shell.h"
 #include "src/core.h"
+#include "tests/support/display_start.h"
 
 #include <gtest/gtest.h>
 
@@ -50,29 +51,12 @@ void runFrameEnd()
     presentFrame();
 }
 
-void switchFullscreen()
-{
-    shellState.toggleFullscreen = 1;
-    shellState.switchModePending = 1;
-    pump();
-}
-
 } // namespace
 
 TEST(DisplayCycle, TheFrameIsOnTheWindowAfterWindowFullScreenWindow)
 {
-    const std::filesystem::path home =
-        std::filesystem::temp_directory_path() / ("vardune-cycle-" + std::to_string(getpid()));
-    std::filesystem::create_directories(home);
-    setenv("HOME", home.c_str(), 1);
-    cpConfig.fullscreen = 0;
-    cpConfig.desktopResolution = 1;
-    shellState.gameWidth = shellState.winWidth = 800;
-    shellState.gameHeight = shellState.winHeight = 600;
-    shellState.gameDepth = 32;
-    shellState.windowStyle = kWindowStyle;
-    enumerateDisplayList();
-    ASSERT_EQ(setupGraphicsMode(), 1);
+    const TestHome home("cycle");
+    ASSERT_EQ(startTestDisplay(0, 1), 1);
     currentPixelFormat = &screenPixelFormat;
     createFrameImages();
     installDisplayHooks();
@@ -104,5 +88,4 @@ TEST(DisplayCycle, TheFrameIsOnTheWindowAfterWindowFullScreenWindow)
 
     bbuf.Destroy();
     os::destroyWindow();
-    std::filesystem::remove_all(home);
 }

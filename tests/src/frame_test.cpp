@@ -8,6 +8,7 @@
 #include "platform/os/null/window_records.h"
 #include "platform/timer.h"
 #include "src/core.h"
+#include "tests/support/display_start.h"
 
 #include <gtest/gtest.h>
 
@@ -51,20 +52,11 @@ class FrameTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        home = std::filesystem::temp_directory_path() /
-               ("vardune-frame-" + std::to_string(getpid()));
-        std::filesystem::create_directories(home);
-        setenv("HOME", home.c_str(), 1);
         os::windowRecord = os::WindowRecord{};
         os::presentRecord = os::PresentRecord{};
         shellState = ShellState{};
         cpConfig = CpConfig{};
-        cpConfig.fullscreen = 0;
-        shellState.gameWidth = shellState.winWidth = 800;
-        shellState.gameHeight = shellState.winHeight = 600;
-        shellState.gameDepth = 32;
-        enumerateDisplayList();
-        ASSERT_EQ(setupGraphicsMode(), 1);
+        ASSERT_EQ(startTestDisplay(0, 0), 1);
         currentPixelFormat = &screenPixelFormat;
         createFrameImages();
         installDisplayHooks();
@@ -77,10 +69,9 @@ protected:
         screenGrid.Free();
         frameImage.Destroy();
         screenBackground.Destroy();
-        std::filesystem::remove_all(home);
     }
 
-    std::filesystem::path home;
+    TestHome home{"frame"};
 };
 
 } // namespace

@@ -56,6 +56,8 @@ fail() {
     echo "FAIL: $*" >&2
     echo "--- log.txt" >&2
     tail -n 80 "$log" >&2 || true
+    echo "--- stderr" >&2
+    tail -n 40 "$work/stderr" >&2 || true
     exit 1
 }
 
@@ -72,6 +74,9 @@ logCount() { grep -cF -- "$1" "$log" 2>/dev/null || true; }
 countAbove() { [ "$(logCount "$1")" -gt "$2" ]; }
 
 cd "$work/run"
+# In a sanitizer build the X11 and D-Bus libraries keep memory past the exit, which the leak
+# checker would report; the program's own leaks are checked by the runs under the dummy driver.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 # shellcheck disable=SC2086
 "$program" $words 2>"$work/stderr" &
 game=$!
