@@ -1,6 +1,10 @@
 #include "src/core.h"
 
+#include "engine/frame.h"
+#include "engine/rasterkernels.h"
+#include "platform/bbuf.h"
 #include "platform/cpconfig.h"
+#include "platform/dirtygrid.h"
 #include "platform/log.h"
 #include "platform/mathutil.h"
 #include "platform/pixelformat.h"
@@ -21,6 +25,8 @@ void startGame()
                    int(elapsedMs()));
     shellState.appInactive = 0;
     currentPixelFormat = &screenPixelFormat;
+    createFrameImages();
+    installDisplayHooks();
     buildTrigTables();
     lastFrameMs = elapsedMs();
     stepAccumulator = 0.0;
@@ -44,8 +50,59 @@ void runGameFrame()
     lastFrameMs = elapsedMs();
     previousFrameTimeMs = frameTimeMs;
 
+    flushFrameToBackBuffer();
+    presentFrame();
+
     if (quitRequested)
         terminateGame();
+}
+
+void createFrameImages()
+{
+    const PixelFormat& format = *currentPixelFormat;
+    frameImage.Create(&format, shellState.gameWidth, shellState.gameHeight);
+    screenBackground.Create(&format, shellState.gameWidth, shellState.gameHeight);
+    frameBounds = {0, 0, frameImage.width - 1, frameImage.height - 1};
+    shapeScreenGrid();
+    if (frameImage.pixels && format.bitsPerPixel >= 16)
+        fillRect(format, frameImage.pixels, frameImage.pitch, 0, 0, frameImage.width - 1,
+                 frameImage.height - 1, kFrameBackgroundRed, kFrameBackgroundGreen,
+                 kFrameBackgroundBlue);
+    addDirtyScreen();
+}
+
+void installDisplayHooks()
+{
+    shellState.reformatHook = reformatGraphics;
+    shellState.redrawHook = redrawGraphics;
+}
+
+void reformatGraphics(const PixelFormat* format)
+{
+    if (format != &screenPixelFormat)
+        screenPixelFormat = *format;
+    currentPixelFormat = &screenPixelFormat;
+}
+
+void redrawGraphics()
+{
+    addDirtyScreen();
+}
+
+bool flushFrameToBackBuffer()
+{
+    LockInfo lock;
+    if (!bbuf.Lock(lock))
+        return false;
+    flushDirtyRects(lock.pixels, lock.pitch);
+    bbuf.Unlock();
+    return true;
+}
+
+void presentFrame()
+{
+    if (shellState.displayMode == 2)
+        bbuf.Present((shellState.stretchFlag ? kPresentStretch : 0) + kPresentReported, 0);
 }
 
 void terminateGame()
