@@ -3,7 +3,7 @@
 #include "engine/raster.h"
 
 Image frameImage;
-Image screenBackground;
+Image backgroundImage;
 Rect frameBounds{0, 0, 799, 599};
 
 namespace

@@ -5,7 +5,8 @@
 #include "platform/dirtygrid.h"
 
 extern Image frameImage;
-extern Image screenBackground;
+// The saved background of the current screen; empty until the game's start-up creates it.
+extern Image backgroundImage;
 // (0, 0, width - 1, height - 1) of the frame image: the clip drawing code reports with.
 extern Rect frameBounds;
 

@@ -129,8 +129,6 @@ struct Image
                           int32_t angle, const ClipRect& clip) const;
 };
 
-// The saved background of the current screen; empty until the game's start-up creates it.
-extern Image backgroundImage;
 
 // Copies the block of `backgroundImage` at x 415, `sourceY` to x 415, `destinationY` of the
 // target, in the screen's format; cut to the background's size.

@@ -2,6 +2,7 @@
 
 #include "engine/blit.h"
 #include "engine/blitkernels.h"
+#include "engine/frame.h"
 #include "engine/raster.h"
 #include "engine/spanlist.h"
 #include "platform/blit8.h"
@@ -9,7 +10,6 @@
 
 #include <algorithm>
 
-Image backgroundImage;
 
 namespace
 {

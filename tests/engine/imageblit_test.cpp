@@ -1,5 +1,6 @@
 #include "engine/image.h"
 
+#include "engine/frame.h"
 #include "engine/raster.h"
 #include "engine/spanlist.h"
 

@@ -68,7 +68,7 @@ protected:
         presentGrid.Free();
         screenGrid.Free();
         frameImage.Destroy();
-        screenBackground.Destroy();
+        backgroundImage.Destroy();
     }
 
     TestHome home{"frame"};
@@ -80,7 +80,7 @@ TEST_F(FrameTest, TheFirstFrameShowsTheBackgroundColourEverywhere)
 {
     ASSERT_EQ(frameImage.width, 800);
     ASSERT_EQ(frameImage.format.bitsPerPixel, 32);
-    EXPECT_EQ(screenBackground.height, 600);
+    EXPECT_EQ(backgroundImage.height, 600);
     EXPECT_EQ(frameBounds, (Rect{0, 0, 799, 599}));
     EXPECT_EQ(shellState.redrawHook, redrawGraphics);
     EXPECT_EQ(shellState.reformatHook, reformatGraphics);
