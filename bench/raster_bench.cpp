@@ -306,7 +306,8 @@ const Pair kPairs[] = {
     {"rotated", rotatedOurs, "sdl_rotated", sdlRotatedPeer},
 };
 
-// Keeps every run's time so that the ratios can be printed after the table.
+// Keeps each case's median over the repetitions (or its single run when there is only one) so
+// that the ratios printed after the table do not swing with one noisy run.
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -315,10 +316,34 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs)
-            m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        {
+            const std::string& name = run.run_name.function_name;
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                m_times[name] = run.GetAdjustedRealTime();
+            else if (run.run_type == Run::RT_Iteration && run.repetitions <= 1)
+                m_times[name] = run.GetAdjustedRealTime();
+        }
         ConsoleReporter::ReportRuns(runs);
     }
 };
+
+// Five repetitions with their aggregates unless the command line says otherwise.
+std::vector<char*> withDefaultRepetitions(int argc, char** argv)
+{
+    static char repetitions[] = "--benchmark_repetitions=5";
+    static char aggregatesOnly[] = "--benchmark_report_aggregates_only=true";
+    std::vector<char*> args(argv, argv + argc);
+    bool given = false;
+    for (int i = 1; i < argc; ++i)
+        given = given || std::strncmp(argv[i], "--benchmark_repetitions", 23) == 0;
+    if (!given)
+    {
+        args.push_back(repetitions);
+        args.push_back(aggregatesOnly);
+    }
+    args.push_back(nullptr);
+    return args;
+}
 
 } // namespace
 
@@ -337,7 +362,9 @@ int main(int argc, char** argv)
                     addCase(name, bits, draw);
                 }
         }
-    benchmark::Initialize(&argc, argv);
+    std::vector<char*> args = withDefaultRepetitions(argc, argv);
+    int count = int(args.size()) - 1;
+    benchmark::Initialize(&count, args.data());
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (int32_t bits : {32, 16})

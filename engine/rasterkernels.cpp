@@ -14,6 +14,46 @@ inline uint8_t* pixelAt(uint8_t* pixels, int32_t pitch, int64_t x, int64_t y, in
     return pixels + y * pitch + x * bytes;
 }
 
+// Fills `bytes` bytes (a whole number of pixels of N = 2 or 4 bytes) with the pixels doubled in
+// `word`: 16-byte stores, aligned after the first when the row start is pixel-aligned, the last
+// one overlapping the one before (16 is a whole number of pixels, so the pattern still lines up).
+template <int N> void fillPattern(uint8_t* p, int64_t bytes, uint64_t word)
+{
+#if defined(__SSE2__)
+    if (bytes >= 16)
+    {
+        const __m128i v = _mm_set1_epi64x(int64_t(word));
+        auto put = [&](int64_t at) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p + at), v); };
+        put(0);
+        int64_t at = 16;
+        if (reinterpret_cast<uintptr_t>(p) % N == 0)
+            at = 16 - int64_t(reinterpret_cast<uintptr_t>(p) % 16);
+        for (; at + 64 <= bytes; at += 64)
+        {
+            put(at);
+            put(at + 16);
+            put(at + 32);
+            put(at + 48);
+        }
+        for (; at + 16 <= bytes; at += 16)
+            put(at);
+        put(bytes - 16);
+        return;
+    }
+#endif
+    int64_t at = 0;
+    for (; at + 8 <= bytes; at += 8)
+        std::memcpy(p + at, &word, 8);
+    for (; at < bytes; at += N)
+        storePixel<N>(p + at, uint32_t(word));
+}
+
+template <int N> uint64_t doubledPixels(uint32_t colour)
+{
+    return N == 2 ? uint64_t(colour & 0xFFFF) * 0x0001000100010001ull
+                  : uint64_t(colour) * 0x0000000100000001ull;
+}
+
 template <int N> void fillRow(uint8_t* row, int64_t x1, int64_t x2, uint32_t colour)
 {
     if (x2 < x1)
@@ -21,28 +61,53 @@ template <int N> void fillRow(uint8_t* row, int64_t x1, int64_t x2, uint32_t col
     uint8_t* p = row + x1 * N;
     const int64_t n = x2 - x1 + 1;
     if (colour == 0)
-    {
         std::memset(p, 0, size_t(n) * N);
-        return;
-    }
-    if constexpr (N == 3)
+    else if constexpr (N == 3)
     {
         for (int64_t i = 0; i < n; ++i)
             storePixel<N>(p + i * N, colour);
     }
     else
-    {
-        // Eight bytes of doubled pixels per store, then the odd pixels alone.
-        const uint64_t word = N == 2 ? uint64_t(colour & 0xFFFF) * 0x0001000100010001ull
-                                     : uint64_t(colour) * 0x0000000100000001ull;
-        const int64_t bytes = n * N;
-        int64_t at = 0;
-        for (; at + 8 <= bytes; at += 8)
-            std::memcpy(p + at, &word, 8);
-        for (; at < bytes; at += N)
-            storePixel<N>(p + at, colour);
-    }
+        fillPattern<N>(p, n * N, doubledPixels<N>(colour));
 }
+
+#if defined(__SSE2__)
+// A 16-bit channel as a lane value: its shift and the mask of its width. The lane arithmetic
+// (u - t) x a stays within a signed 16-bit lane for channels of at most 7 bits.
+struct LaneChannel
+{
+    __m128i shift;
+    __m128i low;
+    __m128i value; // the colour's channel, shifted down
+};
+
+inline bool laneChannel(uint32_t mask, uint32_t colour, LaneChannel& out)
+{
+    if (mask == 0 || mask > 0xFFFF)
+        return false;
+    const int shift = __builtin_ctz(mask);
+    const uint32_t low = mask >> shift;
+    if ((low & (low + 1)) != 0 || low > 0x7F)
+        return false;
+    out = {_mm_cvtsi32_si128(shift), _mm_set1_epi16(int16_t(low)),
+           _mm_set1_epi16(int16_t((colour & mask) >> shift))};
+    return true;
+}
+
+// Eight 16-bit pixels towards the colour: per channel t + floor((u - t) a / 256), which is the
+// masked rule on the channel shifted down (the dropped low bits are zero in both).
+inline __m128i blendLanes16(__m128i d, const LaneChannel (&c)[3], __m128i weight)
+{
+    __m128i out = _mm_setzero_si128();
+    for (const LaneChannel& ch : c)
+    {
+        const __m128i t = _mm_and_si128(_mm_srl_epi16(d, ch.shift), ch.low);
+        const __m128i step = _mm_srai_epi16(_mm_mullo_epi16(_mm_sub_epi16(ch.value, t), weight), 8);
+        out = _mm_or_si128(out, _mm_sll_epi16(_mm_add_epi16(t, step), ch.shift));
+    }
+    return out;
+}
+#endif
 
 template <int N, class B>
 void blendRow(uint8_t* row, int64_t x1, int64_t x2, uint32_t colour, int32_t a, const B& b)
@@ -59,6 +124,20 @@ void blendRow(uint8_t* row, int64_t x1, int64_t x2, uint32_t colour, int32_t a, 
             auto* p = reinterpret_cast<__m128i*>(row + x * 4);
             _mm_storeu_si128(
                 p, _mm_and_si128(lerpBytesSse(_mm_loadu_si128(p), c, weight, weight), keep));
+        }
+    }
+    if constexpr (N == 2 && std::is_same_v<B, Masked16>)
+    {
+        LaneChannel c[3];
+        if (laneChannel(b.m.red, colour, c[0]) && laneChannel(b.m.green, colour, c[1]) &&
+            laneChannel(b.m.blue, colour, c[2]))
+        {
+            const __m128i weight = _mm_set1_epi16(int16_t(a));
+            for (; x + 8 <= x2 + 1; x += 8)
+            {
+                auto* p = reinterpret_cast<__m128i*>(row + x * 2);
+                _mm_storeu_si128(p, blendLanes16(_mm_loadu_si128(p), c, weight));
+            }
         }
     }
 #endif
@@ -137,6 +216,10 @@ void fillRectKernel(const PixelFormat& format, uint8_t* pixels, int32_t pitch, i
                     int32_t y1, int32_t x2, int32_t y2, uint8_t r, uint8_t g, uint8_t b)
 {
     const uint32_t colour = packRGB(format, r, g, b);
+    // Rows that follow one another in memory (whole-buffer clears) are one run.
+    if (x1 == 0 && y2 > y1 && int64_t(x2 + 1) * N == pitch)
+        return fillRow<N>(pixels + int64_t(y1) * pitch, 0, (int64_t(y2) - y1 + 1) * (x2 + 1) - 1,
+                          colour);
     for (int64_t y = y1; y <= y2; ++y)
         fillRow<N>(pixels + y * pitch, x1, x2, colour);
 }
