@@ -231,7 +231,7 @@ void palOurs(Scene& s)
 void rotatedOurs(Scene& s)
 {
     blitRotated(s.target.data(), pitchOf(s), s.format, s.sprite.data(), 256 * s.bytes, 256, 256,
-                s.spriteMaskBytes.data(), 256, 0, 0, 400, 300, 30, ClipRect{0, 0, 799, 599});
+                s.spriteMaskBytes.data(), 256, 0, 0, 400, 300, 30, Rect{0, 0, 799, 599});
 }
 
 // Peers.

@@ -492,8 +492,7 @@ void tiledRows(uint8_t* target, int32_t targetPitch, int32_t x, int32_t y, const
 template <int N, class Src>
 void rotatedPixels(uint8_t* target, int32_t targetPitch, const Src& src, int32_t sourceWidth,
                    int32_t sourceHeight, const uint8_t* mask, int32_t maskPitch, int32_t maskX,
-                   int32_t maskY, int32_t centreX, int32_t centreY, int32_t angle,
-                   const ClipRect& clip)
+                   int32_t maskY, int32_t centreX, int32_t centreY, int32_t angle, const Rect& clip)
 {
     stepRotated(sourceWidth, sourceHeight, centreX, centreY, angle,
                 [&](int32_t i, int32_t j, double px, double py)
@@ -503,11 +502,11 @@ void rotatedPixels(uint8_t* target, int32_t targetPitch, const Src& src, int32_t
                     const int64_t tx = int64_t(px + 0.5);
                     const int64_t ty = int64_t(py + 0.5);
                     const int64_t ty0 = int64_t(py);
-                    if (tx < clip.x1 || tx > clip.x2 || ty < clip.y1 || ty > clip.y2)
+                    if (tx < clip.left || tx > clip.right || ty < clip.top || ty > clip.bottom)
                         return;
                     const uint32_t value = src.get(src.at(0, j), i);
                     storePixel<N>(target + pixelOffset(targetPitch, tx, ty, N), value);
-                    if (ty0 != ty && ty0 >= clip.y1)
+                    if (ty0 != ty && ty0 >= clip.top)
                         storePixel<N>(target + pixelOffset(targetPitch, tx, ty0, N), value);
                 });
 }
@@ -1402,8 +1401,7 @@ void blitTiledPal32(uint8_t* target, int32_t targetPitch, const PixelFormat& /*f
 void blitRotated16(uint8_t* target, int32_t targetPitch, const PixelFormat& /*format*/,
                    const uint8_t* source, int32_t sourcePitch, int32_t sourceWidth,
                    int32_t sourceHeight, const uint8_t* mask, int32_t maskPitch, int32_t maskX,
-                   int32_t maskY, int32_t centreX, int32_t centreY, int32_t angle,
-                   const ClipRect& clip)
+                   int32_t maskY, int32_t centreX, int32_t centreY, int32_t angle, const Rect& clip)
 {
     rotatedPixels<2>(target, targetPitch, DirectSource<2>{source, sourcePitch}, sourceWidth,
                      sourceHeight, mask, maskPitch, maskX, maskY, centreX, centreY, angle, clip);
@@ -1412,8 +1410,7 @@ void blitRotated16(uint8_t* target, int32_t targetPitch, const PixelFormat& /*fo
 void blitRotated24(uint8_t* target, int32_t targetPitch, const PixelFormat& /*format*/,
                    const uint8_t* source, int32_t sourcePitch, int32_t sourceWidth,
                    int32_t sourceHeight, const uint8_t* mask, int32_t maskPitch, int32_t maskX,
-                   int32_t maskY, int32_t centreX, int32_t centreY, int32_t angle,
-                   const ClipRect& clip)
+                   int32_t maskY, int32_t centreX, int32_t centreY, int32_t angle, const Rect& clip)
 {
     rotatedPixels<3>(target, targetPitch, DirectSource<3>{source, sourcePitch}, sourceWidth,
                      sourceHeight, mask, maskPitch, maskX, maskY, centreX, centreY, angle, clip);
@@ -1422,8 +1419,7 @@ void blitRotated24(uint8_t* target, int32_t targetPitch, const PixelFormat& /*fo
 void blitRotated32(uint8_t* target, int32_t targetPitch, const PixelFormat& /*format*/,
                    const uint8_t* source, int32_t sourcePitch, int32_t sourceWidth,
                    int32_t sourceHeight, const uint8_t* mask, int32_t maskPitch, int32_t maskX,
-                   int32_t maskY, int32_t centreX, int32_t centreY, int32_t angle,
-                   const ClipRect& clip)
+                   int32_t maskY, int32_t centreX, int32_t centreY, int32_t angle, const Rect& clip)
 {
     rotatedPixels<4>(target, targetPitch, DirectSource<4>{source, sourcePitch}, sourceWidth,
                      sourceHeight, mask, maskPitch, maskX, maskY, centreX, centreY, angle, clip);
@@ -1433,7 +1429,7 @@ void blitRotatedPal16(uint8_t* target, int32_t targetPitch, const PixelFormat& /
                       const uint8_t* source, int32_t sourcePitch, const PaletteBlock& palette,
                       int32_t sourceWidth, int32_t sourceHeight, const uint8_t* mask,
                       int32_t maskPitch, int32_t maskX, int32_t maskY, int32_t centreX,
-                      int32_t centreY, int32_t angle, const ClipRect& clip)
+                      int32_t centreY, int32_t angle, const Rect& clip)
 {
     rotatedPixels<2>(target, targetPitch, PaletteSource<2>{source, sourcePitch, &palette},
                      sourceWidth, sourceHeight, mask, maskPitch, maskX, maskY, centreX, centreY,
@@ -1444,7 +1440,7 @@ void blitRotatedPal24(uint8_t* target, int32_t targetPitch, const PixelFormat& /
                       const uint8_t* source, int32_t sourcePitch, const PaletteBlock& palette,
                       int32_t sourceWidth, int32_t sourceHeight, const uint8_t* mask,
                       int32_t maskPitch, int32_t maskX, int32_t maskY, int32_t centreX,
-                      int32_t centreY, int32_t angle, const ClipRect& clip)
+                      int32_t centreY, int32_t angle, const Rect& clip)
 {
     rotatedPixels<3>(target, targetPitch, PaletteSource<3>{source, sourcePitch, &palette},
                      sourceWidth, sourceHeight, mask, maskPitch, maskX, maskY, centreX, centreY,
@@ -1455,7 +1451,7 @@ void blitRotatedPal32(uint8_t* target, int32_t targetPitch, const PixelFormat& /
                       const uint8_t* source, int32_t sourcePitch, const PaletteBlock& palette,
                       int32_t sourceWidth, int32_t sourceHeight, const uint8_t* mask,
                       int32_t maskPitch, int32_t maskX, int32_t maskY, int32_t centreX,
-                      int32_t centreY, int32_t angle, const ClipRect& clip)
+                      int32_t centreY, int32_t angle, const Rect& clip)
 {
     rotatedPixels<4>(target, targetPitch, PaletteSource<4>{source, sourcePitch, &palette},
                      sourceWidth, sourceHeight, mask, maskPitch, maskX, maskY, centreX, centreY,
@@ -1478,7 +1474,7 @@ void blitRotatedAlpha32(uint8_t* target, int32_t targetPitch, const PixelFormat&
                         const uint8_t* source, int32_t sourcePitch, int32_t sourceWidth,
                         int32_t sourceHeight, const uint8_t* mask, int32_t maskPitch, int32_t maskX,
                         int32_t maskY, int32_t centreX, int32_t centreY, int32_t angle,
-                        const ClipRect& clip)
+                        const Rect& clip)
 {
     // The rotation about z by the angle: X = p cos + q sin, Y = -p sin + q cos.
     const double radians = angle * std::numbers::pi / 180.0;

@@ -153,20 +153,20 @@ void blendOne(uint8_t* pixels, int32_t pitch, int64_t x, int64_t y, uint32_t col
     storePixel<N>(p, b.blend(loadPixel<N>(p), colour, a));
 }
 
-inline bool inside(const ClipRect& clip, int64_t x, int64_t y)
+inline bool inside(const Rect& clip, int64_t x, int64_t y)
 {
-    return x >= clip.x1 && x <= clip.x2 && y >= clip.y1 && y <= clip.y2;
+    return x >= clip.left && x <= clip.right && y >= clip.top && y <= clip.bottom;
 }
 
 // Clamps an inclusive rectangle to the clip; false when nothing of it is left.
-inline bool clampToClip(const ClipRect& clip, int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2)
+inline bool clampToClip(const Rect& clip, int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2)
 {
-    if (x1 > clip.x2 || x2 < clip.x1 || y1 > clip.y2 || y2 < clip.y1)
+    if (x1 > clip.right || x2 < clip.left || y1 > clip.bottom || y2 < clip.top)
         return false;
-    x1 = std::max(x1, clip.x1);
-    y1 = std::max(y1, clip.y1);
-    x2 = std::min(x2, clip.x2);
-    y2 = std::min(y2, clip.y2);
+    x1 = std::max(x1, clip.left);
+    y1 = std::max(y1, clip.top);
+    x2 = std::min(x2, clip.right);
+    y2 = std::min(y2, clip.bottom);
     return true;
 }
 
@@ -226,7 +226,7 @@ void fillRectKernel(const PixelFormat& format, uint8_t* pixels, int32_t pitch, i
 
 template <int N>
 void fillRectClippedKernel(const PixelFormat& format, uint8_t* pixels, int32_t pitch,
-                           const ClipRect& clip, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                           const Rect& clip, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
                            uint8_t r, uint8_t g, uint8_t b)
 {
     if (clampToClip(clip, x1, y1, x2, y2))
@@ -248,7 +248,7 @@ void blendRectKernel(const PixelFormat& format, uint8_t* pixels, int32_t pitch, 
 
 template <int N>
 void blendRectClippedKernel(const PixelFormat& format, uint8_t* pixels, int32_t pitch,
-                            const ClipRect& clip, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                            const Rect& clip, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
                             uint8_t r, uint8_t g, uint8_t b, uint8_t a)
 {
     if (clampToClip(clip, x1, y1, x2, y2))
@@ -273,7 +273,7 @@ void blendRectSkipRecentKernel(const PixelFormat& format, uint8_t* pixels, int32
 
 template <int N>
 void blendRectSkipRecentClippedKernel(const PixelFormat& format, uint8_t* pixels, int32_t pitch,
-                                      const ClipRect& clip, RecentPixelRing& ring, int32_t x1,
+                                      const Rect& clip, RecentPixelRing& ring, int32_t x1,
                                       int32_t y1, int32_t x2, int32_t y2, uint8_t r, uint8_t g,
                                       uint8_t b, uint8_t a)
 {
@@ -387,10 +387,10 @@ void blendSpanKernel(int32_t x1, int32_t x2, int32_t y, uint8_t* pixels, int32_t
                      uint32_t colour, uint8_t a)
 {
     const RasterTargetRecord& t = RasterTarget;
-    if (y < t.clip.y1 || y > t.clip.y2 || x1 > t.clip.x2 || x2 < t.clip.x1)
+    if (y < t.clip.top || y > t.clip.bottom || x1 > t.clip.right || x2 < t.clip.left)
         return;
-    x1 = std::max(x1, t.clip.x1);
-    x2 = std::min(x2, t.clip.x2);
+    x1 = std::max(x1, t.clip.left);
+    x2 = std::min(x2, t.clip.right);
     withBlender<N, false>(t.format,
                           [&](auto blender) {
                               blendRow<N>(pixels + int64_t(y) * pitch, x1, x2, colour, a, blender);
@@ -441,10 +441,10 @@ void fillCircleKernel(int32_t radius, int32_t x, int32_t y, uint8_t r, uint8_t g
     const uint32_t colour = packRGB(t.format, r, g, b);
     auto row = [&](int64_t ry, int64_t left, int64_t right)
     {
-        if (ry < t.clip.y1 || ry > t.clip.y2 || left > t.clip.x2 || right < t.clip.x1)
+        if (ry < t.clip.top || ry > t.clip.bottom || left > t.clip.right || right < t.clip.left)
             return;
-        fillRow<N>(t.pixels + ry * t.pitch, std::max<int64_t>(left, t.clip.x1),
-                   std::min<int64_t>(right, t.clip.x2), colour);
+        fillRow<N>(t.pixels + ry * t.pitch, std::max<int64_t>(left, t.clip.left),
+                   std::min<int64_t>(right, t.clip.right), colour);
     };
     stepDiscRows(radius,
                  [&](int64_t dy, int64_t half)
@@ -457,7 +457,7 @@ void fillCircleKernel(int32_t radius, int32_t x, int32_t y, uint8_t r, uint8_t g
 
 template <int N>
 void drawThickLineKernel(const PixelFormat& format, uint8_t* pixels, int32_t pitch,
-                         const ClipRect& clip, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                         const Rect& clip, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
                          uint8_t r, uint8_t g, uint8_t b)
 {
     stepLine(x1, y1, x2, y2,
@@ -483,7 +483,7 @@ void blendThickLineKernel(uint8_t* pixels, int32_t pitch, int32_t x1, int32_t y1
 
 template <int N>
 void blendWideLineKernel(const PixelFormat& format, uint8_t* pixels, int32_t pitch,
-                         const ClipRect& clip, RecentPixelRing& ring, int32_t x1, int32_t y1,
+                         const Rect& clip, RecentPixelRing& ring, int32_t x1, int32_t y1,
                          int32_t x2, int32_t y2, int32_t thickness, uint8_t r, uint8_t g, uint8_t b,
                          uint8_t a)
 {
@@ -618,31 +618,31 @@ void fillRect32(const PixelFormat& format, uint8_t* pixels, int32_t pitch, int32
     fillRectKernel<4>(format, pixels, pitch, x1, y1, x2, y2, r, g, b);
 }
 
-void fillRectClipped(const PixelFormat& format, uint8_t* pixels, int32_t pitch,
-                     const ClipRect& clip, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
-                     uint8_t r, uint8_t g, uint8_t b)
+void fillRectClipped(const PixelFormat& format, uint8_t* pixels, int32_t pitch, const Rect& clip,
+                     int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t r, uint8_t g,
+                     uint8_t b)
 {
     byDepth<fillRectClipped16, fillRectClipped24, fillRectClipped32>(
         format.bitsPerPixel, format, pixels, pitch, clip, x1, y1, x2, y2, r, g, b);
 }
 
-void fillRectClipped16(const PixelFormat& format, uint8_t* pixels, int32_t pitch,
-                       const ClipRect& clip, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
-                       uint8_t r, uint8_t g, uint8_t b)
+void fillRectClipped16(const PixelFormat& format, uint8_t* pixels, int32_t pitch, const Rect& clip,
+                       int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t r, uint8_t g,
+                       uint8_t b)
 {
     fillRectClippedKernel<2>(format, pixels, pitch, clip, x1, y1, x2, y2, r, g, b);
 }
 
-void fillRectClipped24(const PixelFormat& format, uint8_t* pixels, int32_t pitch,
-                       const ClipRect& clip, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
-                       uint8_t r, uint8_t g, uint8_t b)
+void fillRectClipped24(const PixelFormat& format, uint8_t* pixels, int32_t pitch, const Rect& clip,
+                       int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t r, uint8_t g,
+                       uint8_t b)
 {
     fillRectClippedKernel<3>(format, pixels, pitch, clip, x1, y1, x2, y2, r, g, b);
 }
 
-void fillRectClipped32(const PixelFormat& format, uint8_t* pixels, int32_t pitch,
-                       const ClipRect& clip, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
-                       uint8_t r, uint8_t g, uint8_t b)
+void fillRectClipped32(const PixelFormat& format, uint8_t* pixels, int32_t pitch, const Rect& clip,
+                       int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t r, uint8_t g,
+                       uint8_t b)
 {
     fillRectClippedKernel<4>(format, pixels, pitch, clip, x1, y1, x2, y2, r, g, b);
 }
@@ -672,31 +672,31 @@ void blendRect32(const PixelFormat& format, uint8_t* pixels, int32_t pitch, int3
     blendRectKernel<4>(format, pixels, pitch, x1, y1, x2, y2, r, g, b, a);
 }
 
-void blendRectClipped(const PixelFormat& format, uint8_t* pixels, int32_t pitch,
-                      const ClipRect& clip, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
-                      uint8_t r, uint8_t g, uint8_t b, uint8_t a)
+void blendRectClipped(const PixelFormat& format, uint8_t* pixels, int32_t pitch, const Rect& clip,
+                      int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t r, uint8_t g,
+                      uint8_t b, uint8_t a)
 {
     byDepth<blendRectClipped16, blendRectClipped24, blendRectClipped32>(
         format.bitsPerPixel, format, pixels, pitch, clip, x1, y1, x2, y2, r, g, b, a);
 }
 
-void blendRectClipped16(const PixelFormat& format, uint8_t* pixels, int32_t pitch,
-                        const ClipRect& clip, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
-                        uint8_t r, uint8_t g, uint8_t b, uint8_t a)
+void blendRectClipped16(const PixelFormat& format, uint8_t* pixels, int32_t pitch, const Rect& clip,
+                        int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t r, uint8_t g,
+                        uint8_t b, uint8_t a)
 {
     blendRectClippedKernel<2>(format, pixels, pitch, clip, x1, y1, x2, y2, r, g, b, a);
 }
 
-void blendRectClipped24(const PixelFormat& format, uint8_t* pixels, int32_t pitch,
-                        const ClipRect& clip, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
-                        uint8_t r, uint8_t g, uint8_t b, uint8_t a)
+void blendRectClipped24(const PixelFormat& format, uint8_t* pixels, int32_t pitch, const Rect& clip,
+                        int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t r, uint8_t g,
+                        uint8_t b, uint8_t a)
 {
     blendRectClippedKernel<3>(format, pixels, pitch, clip, x1, y1, x2, y2, r, g, b, a);
 }
 
-void blendRectClipped32(const PixelFormat& format, uint8_t* pixels, int32_t pitch,
-                        const ClipRect& clip, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
-                        uint8_t r, uint8_t g, uint8_t b, uint8_t a)
+void blendRectClipped32(const PixelFormat& format, uint8_t* pixels, int32_t pitch, const Rect& clip,
+                        int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t r, uint8_t g,
+                        uint8_t b, uint8_t a)
 {
     blendRectClippedKernel<4>(format, pixels, pitch, clip, x1, y1, x2, y2, r, g, b, a);
 }
@@ -731,7 +731,7 @@ void blendRectSkipRecent32(const PixelFormat& format, uint8_t* pixels, int32_t p
 }
 
 void blendRectSkipRecentClipped(const PixelFormat& format, uint8_t* pixels, int32_t pitch,
-                                const ClipRect& clip, RecentPixelRing& ring, int32_t x1, int32_t y1,
+                                const Rect& clip, RecentPixelRing& ring, int32_t x1, int32_t y1,
                                 int32_t x2, int32_t y2, uint8_t r, uint8_t g, uint8_t b, uint8_t a)
 {
     byDepth<blendRectSkipRecentClipped16, blendRectSkipRecentClipped24,
@@ -740,27 +740,27 @@ void blendRectSkipRecentClipped(const PixelFormat& format, uint8_t* pixels, int3
 }
 
 void blendRectSkipRecentClipped16(const PixelFormat& format, uint8_t* pixels, int32_t pitch,
-                                  const ClipRect& clip, RecentPixelRing& ring, int32_t x1,
-                                  int32_t y1, int32_t x2, int32_t y2, uint8_t r, uint8_t g,
-                                  uint8_t b, uint8_t a)
+                                  const Rect& clip, RecentPixelRing& ring, int32_t x1, int32_t y1,
+                                  int32_t x2, int32_t y2, uint8_t r, uint8_t g, uint8_t b,
+                                  uint8_t a)
 {
     blendRectSkipRecentClippedKernel<2>(format, pixels, pitch, clip, ring, x1, y1, x2, y2, r, g, b,
                                         a);
 }
 
 void blendRectSkipRecentClipped24(const PixelFormat& format, uint8_t* pixels, int32_t pitch,
-                                  const ClipRect& clip, RecentPixelRing& ring, int32_t x1,
-                                  int32_t y1, int32_t x2, int32_t y2, uint8_t r, uint8_t g,
-                                  uint8_t b, uint8_t a)
+                                  const Rect& clip, RecentPixelRing& ring, int32_t x1, int32_t y1,
+                                  int32_t x2, int32_t y2, uint8_t r, uint8_t g, uint8_t b,
+                                  uint8_t a)
 {
     blendRectSkipRecentClippedKernel<3>(format, pixels, pitch, clip, ring, x1, y1, x2, y2, r, g, b,
                                         a);
 }
 
 void blendRectSkipRecentClipped32(const PixelFormat& format, uint8_t* pixels, int32_t pitch,
-                                  const ClipRect& clip, RecentPixelRing& ring, int32_t x1,
-                                  int32_t y1, int32_t x2, int32_t y2, uint8_t r, uint8_t g,
-                                  uint8_t b, uint8_t a)
+                                  const Rect& clip, RecentPixelRing& ring, int32_t x1, int32_t y1,
+                                  int32_t x2, int32_t y2, uint8_t r, uint8_t g, uint8_t b,
+                                  uint8_t a)
 {
     blendRectSkipRecentClippedKernel<4>(format, pixels, pitch, clip, ring, x1, y1, x2, y2, r, g, b,
                                         a);
@@ -986,30 +986,30 @@ void fillCircle32(int32_t radius, int32_t x, int32_t y, uint8_t r, uint8_t g, ui
     fillCircleKernel<4>(radius, x, y, r, g, b);
 }
 
-void drawThickLine(const PixelFormat& format, uint8_t* pixels, int32_t pitch, const ClipRect& clip,
+void drawThickLine(const PixelFormat& format, uint8_t* pixels, int32_t pitch, const Rect& clip,
                    int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t r, uint8_t g, uint8_t b)
 {
     byDepth<drawThickLine16, drawThickLine24, drawThickLine32>(
         format.bitsPerPixel, format, pixels, pitch, clip, x1, y1, x2, y2, r, g, b);
 }
 
-void drawThickLine16(const PixelFormat& format, uint8_t* pixels, int32_t pitch,
-                     const ClipRect& clip, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
-                     uint8_t r, uint8_t g, uint8_t b)
+void drawThickLine16(const PixelFormat& format, uint8_t* pixels, int32_t pitch, const Rect& clip,
+                     int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t r, uint8_t g,
+                     uint8_t b)
 {
     drawThickLineKernel<2>(format, pixels, pitch, clip, x1, y1, x2, y2, r, g, b);
 }
 
-void drawThickLine24(const PixelFormat& format, uint8_t* pixels, int32_t pitch,
-                     const ClipRect& clip, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
-                     uint8_t r, uint8_t g, uint8_t b)
+void drawThickLine24(const PixelFormat& format, uint8_t* pixels, int32_t pitch, const Rect& clip,
+                     int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t r, uint8_t g,
+                     uint8_t b)
 {
     drawThickLineKernel<3>(format, pixels, pitch, clip, x1, y1, x2, y2, r, g, b);
 }
 
-void drawThickLine32(const PixelFormat& format, uint8_t* pixels, int32_t pitch,
-                     const ClipRect& clip, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
-                     uint8_t r, uint8_t g, uint8_t b)
+void drawThickLine32(const PixelFormat& format, uint8_t* pixels, int32_t pitch, const Rect& clip,
+                     int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t r, uint8_t g,
+                     uint8_t b)
 {
     drawThickLineKernel<4>(format, pixels, pitch, clip, x1, y1, x2, y2, r, g, b);
 }
@@ -1039,7 +1039,7 @@ void blendThickLine32(uint8_t* pixels, int32_t pitch, int32_t x1, int32_t y1, in
     blendThickLineKernel<4>(pixels, pitch, x1, y1, x2, y2, r, g, b, a);
 }
 
-void blendWideLine(const PixelFormat& format, uint8_t* pixels, int32_t pitch, const ClipRect& clip,
+void blendWideLine(const PixelFormat& format, uint8_t* pixels, int32_t pitch, const Rect& clip,
                    RecentPixelRing& ring, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
                    int32_t thickness, uint8_t r, uint8_t g, uint8_t b, uint8_t a)
 {
@@ -1048,28 +1048,25 @@ void blendWideLine(const PixelFormat& format, uint8_t* pixels, int32_t pitch, co
                                                                thickness, r, g, b, a);
 }
 
-void blendWideLine16(const PixelFormat& format, uint8_t* pixels, int32_t pitch,
-                     const ClipRect& clip, RecentPixelRing& ring, int32_t x1, int32_t y1,
-                     int32_t x2, int32_t y2, int32_t thickness, uint8_t r, uint8_t g, uint8_t b,
-                     uint8_t a)
+void blendWideLine16(const PixelFormat& format, uint8_t* pixels, int32_t pitch, const Rect& clip,
+                     RecentPixelRing& ring, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                     int32_t thickness, uint8_t r, uint8_t g, uint8_t b, uint8_t a)
 {
     blendWideLineKernel<2>(format, pixels, pitch, clip, ring, x1, y1, x2, y2, thickness, r, g, b,
                            a);
 }
 
-void blendWideLine24(const PixelFormat& format, uint8_t* pixels, int32_t pitch,
-                     const ClipRect& clip, RecentPixelRing& ring, int32_t x1, int32_t y1,
-                     int32_t x2, int32_t y2, int32_t thickness, uint8_t r, uint8_t g, uint8_t b,
-                     uint8_t a)
+void blendWideLine24(const PixelFormat& format, uint8_t* pixels, int32_t pitch, const Rect& clip,
+                     RecentPixelRing& ring, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                     int32_t thickness, uint8_t r, uint8_t g, uint8_t b, uint8_t a)
 {
     blendWideLineKernel<3>(format, pixels, pitch, clip, ring, x1, y1, x2, y2, thickness, r, g, b,
                            a);
 }
 
-void blendWideLine32(const PixelFormat& format, uint8_t* pixels, int32_t pitch,
-                     const ClipRect& clip, RecentPixelRing& ring, int32_t x1, int32_t y1,
-                     int32_t x2, int32_t y2, int32_t thickness, uint8_t r, uint8_t g, uint8_t b,
-                     uint8_t a)
+void blendWideLine32(const PixelFormat& format, uint8_t* pixels, int32_t pitch, const Rect& clip,
+                     RecentPixelRing& ring, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                     int32_t thickness, uint8_t r, uint8_t g, uint8_t b, uint8_t a)
 {
     blendWideLineKernel<4>(format, pixels, pitch, clip, ring, x1, y1, x2, y2, thickness, r, g, b,
                            a);

@@ -37,7 +37,7 @@ TEST(LineStepping, VisitsThePartsPoints)
 
 TEST(ClipLine, RejectsOutsideAndEndsOnTheEdge)
 {
-    const ClipRect clip{10, 10, 50, 50};
+    const Rect clip{10, 10, 50, 50};
     int32_t x1 = 0, y1 = 20, x2 = 5, y2 = 30;
     EXPECT_EQ(clipLine(clip, x1, y1, x2, y2), 0);
     EXPECT_EQ(x1, 0);
@@ -241,8 +241,8 @@ TEST(RasterKernels, ThickAndWideLinesBlendEachPixelOnce)
         }
     const auto before = buffer.contents();
     RecentPixelRing none;
-    blendWideLine(f32, buffer.pixels(), buffer.pitch(), ClipRect{0, 0, 31, 23}, none, 0, 0, 20, 5,
-                  3, 255, 0, 0, 200);
+    blendWideLine(f32, buffer.pixels(), buffer.pitch(), Rect{0, 0, 31, 23}, none, 0, 0, 20, 5, 3,
+                  255, 0, 0, 200);
     EXPECT_EQ(buffer.contents(), before) << "a ring without keys draws nothing";
     buffer.check();
     currentPixelFormat = saved;
