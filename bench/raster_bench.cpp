@@ -106,6 +106,8 @@ struct Scene
         sdlSource = SDL_CreateRGBSurfaceWithFormatFrom(source.data(), kWidth, kHeight, bits, pitch,
                                                        sdlFormat);
         // The colour-keyed peers: the same source with the key where the mask is transparent.
+        // A drawn pixel that happens to equal the key is nudged off it, so that the peer draws
+        // exactly the pixels the span list draws.
         const uint32_t key = bits == 32 ? kKey : 0xF81F;
         auto keyedCopy = [&](bool rle)
         {
@@ -118,7 +120,13 @@ struct Scene
                     if (mask[size_t(y) * kWidth + x] == 0)
                         std::memcpy(px, &key, size_t(bytes));
                     else
-                        std::memcpy(px, &source[(size_t(y) * kWidth + x) * bytes], size_t(bytes));
+                    {
+                        uint32_t v = 0;
+                        std::memcpy(&v, &source[(size_t(y) * kWidth + x) * bytes], size_t(bytes));
+                        if ((v & (bits == 32 ? 0xFFFFFFu : 0xFFFFu)) == key)
+                            v ^= 1;
+                        std::memcpy(px, &v, size_t(bytes));
+                    }
                 }
             SDL_SetColorKey(s, SDL_TRUE, key);
             SDL_SetSurfaceRLE(s, rle ? 1 : 0);
@@ -327,11 +335,13 @@ public:
     }
 };
 
-// Five repetitions with their aggregates unless the command line says otherwise.
+// Five repetitions with their aggregates unless the command line says otherwise, interleaved
+// at random so that a burst of load on the shared machine falls on both sides of a pair.
 std::vector<char*> withDefaultRepetitions(int argc, char** argv)
 {
     static char repetitions[] = "--benchmark_repetitions=5";
     static char aggregatesOnly[] = "--benchmark_report_aggregates_only=true";
+    static char interleaved[] = "--benchmark_enable_random_interleaving=true";
     std::vector<char*> args(argv, argv + argc);
     bool given = false;
     for (int i = 1; i < argc; ++i)
@@ -340,6 +350,7 @@ std::vector<char*> withDefaultRepetitions(int argc, char** argv)
     {
         args.push_back(repetitions);
         args.push_back(aggregatesOnly);
+        args.push_back(interleaved);
     }
     args.push_back(nullptr);
     return args;

@@ -247,8 +247,9 @@ inline void copyBytes(uint8_t* target, const uint8_t* source, size_t n)
         std::memcpy(target + at, &v, sizeof v);
     };
 #if defined(__SSE2__)
-    // Sizes go by classes rather than a counted loop, whose exit the processor mispredicts
-    // when run lengths vary.
+    // Runs up to 64 bytes go by size classes, each a fixed set of moves, rather than by a
+    // counted loop whose exit the processor mispredicts when run lengths vary; longer ones take
+    // 64 bytes a step.
     auto move16 = [&](size_t at)
     {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(target + at),
@@ -380,6 +381,7 @@ void spanRows(uint8_t* target, int32_t targetPitch, int32_t x, int32_t y, const 
               const SpanList& spans, const Rule& rule)
 {
     const uint8_t* cursor = spanListRows(spans);
+    const int64_t width = spans.width;
     for (int32_t j = 0; j < spans.height; ++j)
     {
         uint8_t* t = target + pixelOffset(targetPitch, x, int64_t(y) + j, N);
@@ -403,7 +405,7 @@ void spanRows(uint8_t* target, int32_t targetPitch, int32_t x, int32_t y, const 
                 cursor = skipSpanPartials(cursor, n);
                 walked += n;
                 walked += readSpanWord(cursor);
-            } while (walked < spans.width);
+            } while (walked < width);
             copyRun<N>(t, src, s, from, walked - from);
         }
         else
@@ -424,7 +426,7 @@ void spanRows(uint8_t* target, int32_t targetPitch, int32_t x, int32_t y, const 
                         storePixel<N>(t + i * N,
                                       rule.opaque(loadPixel<N>(t + i * N), src.get(s, i)));
                 walked += f;
-            } while (walked < spans.width);
+            } while (walked < width);
         }
     }
 }
