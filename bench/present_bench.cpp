@@ -57,7 +57,9 @@ int main(int argc, char** argv)
 
     benchmark::RegisterBenchmark("present_64_rects_32x32", presentSmallRects);
     benchmark::RegisterBenchmark("present_whole_800x600", presentWholeFrame);
-    benchmark::Initialize(&argc, argv);
+    std::vector<char*> args = withDefaultRepetitions(argc, argv);
+    int count = int(args.size()) - 1;
+    benchmark::Initialize(&count, args.data());
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double small = reporter.m_times["present_64_rects_32x32"];

@@ -107,6 +107,8 @@ struct Scene
         sdlSource = SDL_CreateRGBSurfaceWithFormatFrom(source.data(), kWidth, kHeight, bits, pitch,
                                                        sdlFormat);
         // The colour-keyed peers: the same source with the key where the mask is transparent.
+        // A drawn pixel that happens to equal the key is nudged off it, so that the peer draws
+        // exactly the pixels the span list draws.
         const uint32_t key = bits == 32 ? kKey : 0xF81F;
         auto keyedCopy = [&](bool rle)
         {
@@ -119,7 +121,13 @@ struct Scene
                     if (mask[size_t(y) * kWidth + x] == 0)
                         std::memcpy(px, &key, size_t(bytes));
                     else
-                        std::memcpy(px, &source[(size_t(y) * kWidth + x) * bytes], size_t(bytes));
+                    {
+                        uint32_t v = 0;
+                        std::memcpy(&v, &source[(size_t(y) * kWidth + x) * bytes], size_t(bytes));
+                        if ((v & (bits == 32 ? 0xFFFFFFu : 0xFFFFu)) == key)
+                            v ^= 1;
+                        std::memcpy(px, &v, size_t(bytes));
+                    }
                 }
             SDL_SetColorKey(s, SDL_TRUE, key);
             SDL_SetSurfaceRLE(s, rle ? 1 : 0);
@@ -232,7 +240,7 @@ void palOurs(Scene& s)
 void rotatedOurs(Scene& s)
 {
     blitRotated(s.target.data(), pitchOf(s), s.format, s.sprite.data(), 256 * s.bytes, 256, 256,
-                s.spriteMaskBytes.data(), 256, 0, 0, 400, 300, 30, ClipRect{0, 0, 799, 599});
+                s.spriteMaskBytes.data(), 256, 0, 0, 400, 300, 30, Rect{0, 0, 799, 599});
 }
 
 // Peers.
@@ -324,7 +332,9 @@ int main(int argc, char** argv)
                     addCase(name, bits, draw);
                 }
         }
-    benchmark::Initialize(&argc, argv);
+    std::vector<char*> args = withDefaultRepetitions(argc, argv);
+    int count = int(args.size()) - 1;
+    benchmark::Initialize(&count, args.data());
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (int32_t bits : {32, 16})

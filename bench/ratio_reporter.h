@@ -1,13 +1,15 @@
-// A console reporter of the benchmarks that keeps every run's time, so that each benchmark can
+// A console reporter of the benchmarks that keeps each case's time, so that each benchmark can
 // print its ratios after the table.
 #pragma once
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
-// Keeps every run's time so that the ratios can be printed after the table.
+// Keeps each case's median over the repetitions (or its single run when there is only one) so
+// that the ratios printed after the table do not swing with one noisy run.
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -16,7 +18,35 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs)
-            m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        {
+            const std::string& name = run.run_name.function_name;
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                m_times[name] = run.GetAdjustedRealTime();
+            else if (run.run_type == Run::RT_Iteration && run.repetitions <= 1)
+                m_times[name] = run.GetAdjustedRealTime();
+        }
         ConsoleReporter::ReportRuns(runs);
     }
 };
+
+// Five repetitions with their aggregates unless the command line says otherwise, interleaved
+// at random so that a burst of load on the shared machine falls on both sides of a pair.
+// The result ends with a null entry, as argv does.
+inline std::vector<char*> withDefaultRepetitions(int argc, char** argv)
+{
+    static char repetitions[] = "--benchmark_repetitions=5";
+    static char aggregatesOnly[] = "--benchmark_report_aggregates_only=true";
+    static char interleaved[] = "--benchmark_enable_random_interleaving=true";
+    std::vector<char*> args(argv, argv + argc);
+    bool given = false;
+    for (int i = 1; i < argc; ++i)
+        given = given || std::strncmp(argv[i], "--benchmark_repetitions", 23) == 0;
+    if (!given)
+    {
+        args.push_back(repetitions);
+        args.push_back(aggregatesOnly);
+        args.push_back(interleaved);
+    }
+    args.push_back(nullptr);
+    return args;
+}

@@ -310,8 +310,7 @@ void blitTiledPal(uint8_t* target, int32_t targetPitch, const PixelFormat& forma
 void blitRotated(uint8_t* target, int32_t targetPitch, const PixelFormat& format,
                  const uint8_t* source, int32_t sourcePitch, int32_t sourceWidth,
                  int32_t sourceHeight, const uint8_t* mask, int32_t maskPitch, int32_t maskX,
-                 int32_t maskY, int32_t centreX, int32_t centreY, int32_t angle,
-                 const ClipRect& clip)
+                 int32_t maskY, int32_t centreX, int32_t centreY, int32_t angle, const Rect& clip)
 {
     byDepth<blitRotated16, blitRotated24, blitRotated32>(
         format.bitsPerPixel, target, targetPitch, format, source, sourcePitch, sourceWidth,
@@ -322,7 +321,7 @@ void blitRotatedPal(uint8_t* target, int32_t targetPitch, const PixelFormat& for
                     const uint8_t* source, int32_t sourcePitch, const PaletteBlock& palette,
                     int32_t sourceWidth, int32_t sourceHeight, const uint8_t* mask,
                     int32_t maskPitch, int32_t maskX, int32_t maskY, int32_t centreX,
-                    int32_t centreY, int32_t angle, const ClipRect& clip)
+                    int32_t centreY, int32_t angle, const Rect& clip)
 {
     byDepth<blitRotatedPal16, blitRotatedPal24, blitRotatedPal32>(
         format.bitsPerPixel, target, targetPitch, format, source, sourcePitch, palette, sourceWidth,

@@ -126,13 +126,12 @@ void blitTiledPal(uint8_t* target, int32_t targetPitch, const PixelFormat& forma
 void blitRotated(uint8_t* target, int32_t targetPitch, const PixelFormat& format,
                  const uint8_t* source, int32_t sourcePitch, int32_t sourceWidth,
                  int32_t sourceHeight, const uint8_t* mask, int32_t maskPitch, int32_t maskX,
-                 int32_t maskY, int32_t centreX, int32_t centreY, int32_t angle,
-                 const ClipRect& clip);
+                 int32_t maskY, int32_t centreX, int32_t centreY, int32_t angle, const Rect& clip);
 void blitRotatedPal(uint8_t* target, int32_t targetPitch, const PixelFormat& format,
                     const uint8_t* source, int32_t sourcePitch, const PaletteBlock& palette,
                     int32_t sourceWidth, int32_t sourceHeight, const uint8_t* mask,
                     int32_t maskPitch, int32_t maskX, int32_t maskY, int32_t centreX,
-                    int32_t centreY, int32_t angle, const ClipRect& clip);
+                    int32_t centreY, int32_t angle, const Rect& clip);
 
 // 0 for depths other than 16, 24 and 32.
 uint32_t fetchPixelWrapped(const uint8_t* pixels, int32_t pitch, const PixelFormat& format,

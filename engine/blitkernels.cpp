@@ -230,19 +230,89 @@ struct MaskArea
     int32_t height;
 };
 
-// Copies n pixels of a source row into the target row: one block copy for direct sources.
+// Copies n bytes between buffers that do not overlap. The runs of sprites are short, so they are
+// moved inline with 16-byte moves, the last one overlapping the one before, instead of through a
+// call; long rows go to memcpy.
+inline void copyBytes(uint8_t* target, const uint8_t* source, size_t n)
+{
+    if (n > 512)
+    {
+        std::memcpy(target, source, n);
+        return;
+    }
+    auto move = [&](size_t at, auto width)
+    {
+        decltype(width) v;
+        std::memcpy(&v, source + at, sizeof v);
+        std::memcpy(target + at, &v, sizeof v);
+    };
+#if defined(__SSE2__)
+    // Runs up to 64 bytes go by size classes, each a fixed set of moves, rather than by a
+    // counted loop whose exit the processor mispredicts when run lengths vary; longer ones take
+    // 64 bytes a step.
+    auto move16 = [&](size_t at)
+    {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(target + at),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + at)));
+    };
+    auto move64 = [&](size_t at)
+    {
+        move16(at);
+        move16(at + 16);
+        move16(at + 32);
+        move16(at + 48);
+    };
+    if (n > 64)
+    {
+        for (size_t at = 0; at + 64 < n; at += 64)
+            move64(at);
+        move64(n - 64);
+        return;
+    }
+    if (n > 32)
+    {
+        move16(0);
+        move16(16);
+        move16(n - 32);
+        move16(n - 16);
+        return;
+    }
+    if (n >= 16)
+    {
+        move16(0);
+        move16(n - 16);
+        return;
+    }
+#else
+    for (; n >= 16; n -= 8, target += 8, source += 8)
+        move(0, uint64_t());
+#endif
+    // Two moves of the widest size that fits, overlapping in the middle.
+    if (n >= 8)
+    {
+        move(0, uint64_t());
+        move(n - 8, uint64_t());
+    }
+    else if (n >= 4)
+    {
+        move(0, uint32_t());
+        move(n - 4, uint32_t());
+    }
+    else if (n >= 2)
+    {
+        move(0, uint16_t());
+        move(n - 2, uint16_t());
+    }
+    else if (n == 1)
+        target[0] = source[0];
+}
+
+// Copies n pixels of a source row into the target row: one block move for direct sources.
 template <int N, class Src>
 void copyRun(uint8_t* target, const Src& src, const uint8_t* row, int64_t from, int64_t n)
 {
     if constexpr (Src::kDirect)
-    {
-        // Short runs (the edges of sprites) cost less than a call.
-        if (n > 8)
-            std::memcpy(target + from * N, row + from * N, size_t(n) * N);
-        else
-            for (int64_t i = from; i < from + n; ++i)
-                storePixel<N>(target + i * N, loadPixel<N>(row + i * N));
-    }
+        copyBytes(target + from * N, row + from * N, size_t(n) * N);
     else
     {
         const Src local = src; // a copy the stores cannot alias
@@ -311,33 +381,53 @@ void spanRows(uint8_t* target, int32_t targetPitch, int32_t x, int32_t y, const 
               const SpanList& spans, const Rule& rule)
 {
     const uint8_t* cursor = spanListRows(spans);
+    const int64_t width = spans.width;
     for (int32_t j = 0; j < spans.height; ++j)
     {
         uint8_t* t = target + pixelOffset(targetPitch, x, int64_t(y) + j, N);
         const uint8_t* s = src.at(0, j);
         int64_t walked = 0;
-        do
+        if constexpr (requires { Rule::kPartialIsSource; })
         {
-            walked += readSpanWord(cursor);
-            const int32_t n = readSpanWord(cursor);
-            if constexpr (requires { Rule::kPartialIsSource; })
+            // Partial and opaque pixels are both copies, so everything between two transparent
+            // runs (across groups too) is one move.
+            int64_t from = 0;
+            do
             {
-                copyRun<N>(t, src, s, walked, n);
+                const int32_t z = readSpanWord(cursor);
+                if (z != 0)
+                {
+                    copyRun<N>(t, src, s, from, walked - from);
+                    walked += z;
+                    from = walked;
+                }
+                const int32_t n = readSpanWord(cursor);
+                cursor = skipSpanPartials(cursor, n);
                 walked += n;
-            }
-            else
+                walked += readSpanWord(cursor);
+            } while (walked < width);
+            copyRun<N>(t, src, s, from, walked - from);
+        }
+        else
+        {
+            do
+            {
+                walked += readSpanWord(cursor);
+                const int32_t n = readSpanWord(cursor);
                 for (int32_t k = 0; k < n; ++k, ++walked)
                     storePixel<N>(t + walked * N, rule.pixel(loadPixel<N>(t + walked * N),
                                                              src.get(s, walked), cursor[k]));
-            cursor = skipSpanPartials(cursor, n);
-            const int32_t f = readSpanWord(cursor);
-            if constexpr (Rule::kOpaqueIsSource)
-                copyRun<N>(t, src, s, walked, f);
-            else
-                for (int64_t i = walked; i < walked + f; ++i)
-                    storePixel<N>(t + i * N, rule.opaque(loadPixel<N>(t + i * N), src.get(s, i)));
-            walked += f;
-        } while (walked < spans.width);
+                cursor = skipSpanPartials(cursor, n);
+                const int32_t f = readSpanWord(cursor);
+                if constexpr (Rule::kOpaqueIsSource)
+                    copyRun<N>(t, src, s, walked, f);
+                else
+                    for (int64_t i = walked; i < walked + f; ++i)
+                        storePixel<N>(t + i * N,
+                                      rule.opaque(loadPixel<N>(t + i * N), src.get(s, i)));
+                walked += f;
+            } while (walked < width);
+        }
     }
 }
 
@@ -404,8 +494,7 @@ void tiledRows(uint8_t* target, int32_t targetPitch, int32_t x, int32_t y, const
 template <int N, class Src>
 void rotatedPixels(uint8_t* target, int32_t targetPitch, const Src& src, int32_t sourceWidth,
                    int32_t sourceHeight, const uint8_t* mask, int32_t maskPitch, int32_t maskX,
-                   int32_t maskY, int32_t centreX, int32_t centreY, int32_t angle,
-                   const ClipRect& clip)
+                   int32_t maskY, int32_t centreX, int32_t centreY, int32_t angle, const Rect& clip)
 {
     stepRotated(sourceWidth, sourceHeight, centreX, centreY, angle,
                 [&](int32_t i, int32_t j, double px, double py)
@@ -415,11 +504,11 @@ void rotatedPixels(uint8_t* target, int32_t targetPitch, const Src& src, int32_t
                     const int64_t tx = int64_t(px + 0.5);
                     const int64_t ty = int64_t(py + 0.5);
                     const int64_t ty0 = int64_t(py);
-                    if (tx < clip.x1 || tx > clip.x2 || ty < clip.y1 || ty > clip.y2)
+                    if (tx < clip.left || tx > clip.right || ty < clip.top || ty > clip.bottom)
                         return;
                     const uint32_t value = src.get(src.at(0, j), i);
                     storePixel<N>(target + pixelOffset(targetPitch, tx, ty, N), value);
-                    if (ty0 != ty && ty0 >= clip.y1)
+                    if (ty0 != ty && ty0 >= clip.top)
                         storePixel<N>(target + pixelOffset(targetPitch, tx, ty0, N), value);
                 });
 }
@@ -1314,8 +1403,7 @@ void blitTiledPal32(uint8_t* target, int32_t targetPitch, const PixelFormat& /*f
 void blitRotated16(uint8_t* target, int32_t targetPitch, const PixelFormat& /*format*/,
                    const uint8_t* source, int32_t sourcePitch, int32_t sourceWidth,
                    int32_t sourceHeight, const uint8_t* mask, int32_t maskPitch, int32_t maskX,
-                   int32_t maskY, int32_t centreX, int32_t centreY, int32_t angle,
-                   const ClipRect& clip)
+                   int32_t maskY, int32_t centreX, int32_t centreY, int32_t angle, const Rect& clip)
 {
     rotatedPixels<2>(target, targetPitch, DirectSource<2>{source, sourcePitch}, sourceWidth,
                      sourceHeight, mask, maskPitch, maskX, maskY, centreX, centreY, angle, clip);
@@ -1324,8 +1412,7 @@ void blitRotated16(uint8_t* target, int32_t targetPitch, const PixelFormat& /*fo
 void blitRotated24(uint8_t* target, int32_t targetPitch, const PixelFormat& /*format*/,
                    const uint8_t* source, int32_t sourcePitch, int32_t sourceWidth,
                    int32_t sourceHeight, const uint8_t* mask, int32_t maskPitch, int32_t maskX,
-                   int32_t maskY, int32_t centreX, int32_t centreY, int32_t angle,
-                   const ClipRect& clip)
+                   int32_t maskY, int32_t centreX, int32_t centreY, int32_t angle, const Rect& clip)
 {
     rotatedPixels<3>(target, targetPitch, DirectSource<3>{source, sourcePitch}, sourceWidth,
                      sourceHeight, mask, maskPitch, maskX, maskY, centreX, centreY, angle, clip);
@@ -1334,8 +1421,7 @@ void blitRotated24(uint8_t* target, int32_t targetPitch, const PixelFormat& /*fo
 void blitRotated32(uint8_t* target, int32_t targetPitch, const PixelFormat& /*format*/,
                    const uint8_t* source, int32_t sourcePitch, int32_t sourceWidth,
                    int32_t sourceHeight, const uint8_t* mask, int32_t maskPitch, int32_t maskX,
-                   int32_t maskY, int32_t centreX, int32_t centreY, int32_t angle,
-                   const ClipRect& clip)
+                   int32_t maskY, int32_t centreX, int32_t centreY, int32_t angle, const Rect& clip)
 {
     rotatedPixels<4>(target, targetPitch, DirectSource<4>{source, sourcePitch}, sourceWidth,
                      sourceHeight, mask, maskPitch, maskX, maskY, centreX, centreY, angle, clip);
@@ -1345,7 +1431,7 @@ void blitRotatedPal16(uint8_t* target, int32_t targetPitch, const PixelFormat& /
                       const uint8_t* source, int32_t sourcePitch, const PaletteBlock& palette,
                       int32_t sourceWidth, int32_t sourceHeight, const uint8_t* mask,
                       int32_t maskPitch, int32_t maskX, int32_t maskY, int32_t centreX,
-                      int32_t centreY, int32_t angle, const ClipRect& clip)
+                      int32_t centreY, int32_t angle, const Rect& clip)
 {
     rotatedPixels<2>(target, targetPitch, PaletteSource<2>{source, sourcePitch, &palette},
                      sourceWidth, sourceHeight, mask, maskPitch, maskX, maskY, centreX, centreY,
@@ -1356,7 +1442,7 @@ void blitRotatedPal24(uint8_t* target, int32_t targetPitch, const PixelFormat& /
                       const uint8_t* source, int32_t sourcePitch, const PaletteBlock& palette,
                       int32_t sourceWidth, int32_t sourceHeight, const uint8_t* mask,
                       int32_t maskPitch, int32_t maskX, int32_t maskY, int32_t centreX,
-                      int32_t centreY, int32_t angle, const ClipRect& clip)
+                      int32_t centreY, int32_t angle, const Rect& clip)
 {
     rotatedPixels<3>(target, targetPitch, PaletteSource<3>{source, sourcePitch, &palette},
                      sourceWidth, sourceHeight, mask, maskPitch, maskX, maskY, centreX, centreY,
@@ -1367,7 +1453,7 @@ void blitRotatedPal32(uint8_t* target, int32_t targetPitch, const PixelFormat& /
                       const uint8_t* source, int32_t sourcePitch, const PaletteBlock& palette,
                       int32_t sourceWidth, int32_t sourceHeight, const uint8_t* mask,
                       int32_t maskPitch, int32_t maskX, int32_t maskY, int32_t centreX,
-                      int32_t centreY, int32_t angle, const ClipRect& clip)
+                      int32_t centreY, int32_t angle, const Rect& clip)
 {
     rotatedPixels<4>(target, targetPitch, PaletteSource<4>{source, sourcePitch, &palette},
                      sourceWidth, sourceHeight, mask, maskPitch, maskX, maskY, centreX, centreY,
@@ -1390,7 +1476,7 @@ void blitRotatedAlpha32(uint8_t* target, int32_t targetPitch, const PixelFormat&
                         const uint8_t* source, int32_t sourcePitch, int32_t sourceWidth,
                         int32_t sourceHeight, const uint8_t* mask, int32_t maskPitch, int32_t maskX,
                         int32_t maskY, int32_t centreX, int32_t centreY, int32_t angle,
-                        const ClipRect& clip)
+                        const Rect& clip)
 {
     // The rotation about z by the angle: X = p cos + q sin, Y = -p sin + q cos.
     const double radians = angle * std::numbers::pi / 180.0;

@@ -345,39 +345,39 @@ void blitRotated16(uint8_t* target, int32_t targetPitch, const PixelFormat& form
                    const uint8_t* source, int32_t sourcePitch, int32_t sourceWidth,
                    int32_t sourceHeight, const uint8_t* mask, int32_t maskPitch, int32_t maskX,
                    int32_t maskY, int32_t centreX, int32_t centreY, int32_t angle,
-                   const ClipRect& clip);
+                   const Rect& clip);
 void blitRotated24(uint8_t* target, int32_t targetPitch, const PixelFormat& format,
                    const uint8_t* source, int32_t sourcePitch, int32_t sourceWidth,
                    int32_t sourceHeight, const uint8_t* mask, int32_t maskPitch, int32_t maskX,
                    int32_t maskY, int32_t centreX, int32_t centreY, int32_t angle,
-                   const ClipRect& clip);
+                   const Rect& clip);
 void blitRotated32(uint8_t* target, int32_t targetPitch, const PixelFormat& format,
                    const uint8_t* source, int32_t sourcePitch, int32_t sourceWidth,
                    int32_t sourceHeight, const uint8_t* mask, int32_t maskPitch, int32_t maskX,
                    int32_t maskY, int32_t centreX, int32_t centreY, int32_t angle,
-                   const ClipRect& clip);
+                   const Rect& clip);
 void blitRotatedPal16(uint8_t* target, int32_t targetPitch, const PixelFormat& format,
                       const uint8_t* source, int32_t sourcePitch, const PaletteBlock& palette,
                       int32_t sourceWidth, int32_t sourceHeight, const uint8_t* mask,
                       int32_t maskPitch, int32_t maskX, int32_t maskY, int32_t centreX,
-                      int32_t centreY, int32_t angle, const ClipRect& clip);
+                      int32_t centreY, int32_t angle, const Rect& clip);
 void blitRotatedPal24(uint8_t* target, int32_t targetPitch, const PixelFormat& format,
                       const uint8_t* source, int32_t sourcePitch, const PaletteBlock& palette,
                       int32_t sourceWidth, int32_t sourceHeight, const uint8_t* mask,
                       int32_t maskPitch, int32_t maskX, int32_t maskY, int32_t centreX,
-                      int32_t centreY, int32_t angle, const ClipRect& clip);
+                      int32_t centreY, int32_t angle, const Rect& clip);
 void blitRotatedPal32(uint8_t* target, int32_t targetPitch, const PixelFormat& format,
                       const uint8_t* source, int32_t sourcePitch, const PaletteBlock& palette,
                       int32_t sourceWidth, int32_t sourceHeight, const uint8_t* mask,
                       int32_t maskPitch, int32_t maskX, int32_t maskY, int32_t centreX,
-                      int32_t centreY, int32_t angle, const ClipRect& clip);
+                      int32_t centreY, int32_t angle, const Rect& clip);
 
 // Blends the whole source through the mask into a 32-bit target, turned by the angle.
 void blitRotatedAlpha32(uint8_t* target, int32_t targetPitch, const PixelFormat& format,
                         const uint8_t* source, int32_t sourcePitch, int32_t sourceWidth,
                         int32_t sourceHeight, const uint8_t* mask, int32_t maskPitch, int32_t maskX,
                         int32_t maskY, int32_t centreX, int32_t centreY, int32_t angle,
-                        const ClipRect& clip);
+                        const Rect& clip);
 
 // The pixel (px, py) with both coordinates wrapped into the buffer.
 uint32_t fetchPixelWrapped24(const uint8_t* pixels, int32_t pitch, const PixelFormat& format,

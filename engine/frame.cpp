@@ -28,8 +28,7 @@ void addDirtyImage(const Image& image, const Rect& clip, DirtyRectGrid& grid, in
 
 void addScreenDirtyImage(const Image& image, int32_t x, int32_t y)
 {
-    const Rect playfield{PlayfieldRect.x1, PlayfieldRect.y1, PlayfieldRect.x2, PlayfieldRect.y2};
-    addScreenDirtyRect(playfield, blitX(image, x), blitY(image, y), image.width, image.height);
+    addScreenDirtyRect(PlayfieldRect, blitX(image, x), blitY(image, y), image.width, image.height);
 }
 
 void flushDirtyRects(uint8_t* target, int32_t targetPitch)

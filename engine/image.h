@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
-struct ClipRect;
+struct Rect;
 struct SpanList;
 
 constexpr int kImageNameSize = 52;
@@ -82,39 +82,38 @@ struct Image
     // what the mask covers; a deep image is drawn only into a target of its own depth.
     void Blit(uint8_t* target, int32_t targetPitch, int32_t x, int32_t y,
               const PixelFormat* format) const;
-    void BlitClipped(uint8_t* target, int32_t targetPitch, int32_t x, int32_t y,
-                     const ClipRect& clip, const PixelFormat* format) const;
+    void BlitClipped(uint8_t* target, int32_t targetPitch, int32_t x, int32_t y, const Rect& clip,
+                     const PixelFormat* format) const;
     void BlitMasked(uint8_t* target, int32_t targetPitch, int32_t x, int32_t y,
                     const PixelFormat* format) const;
     void BlitMaskedClipped(uint8_t* target, int32_t targetPitch, int32_t x, int32_t y,
-                           const ClipRect& clip, const PixelFormat* format) const;
+                           const Rect& clip, const PixelFormat* format) const;
     // `colour` is packed in the target's format.
     void FillMaskClipped(uint8_t* target, int32_t targetPitch, int32_t x, int32_t y,
-                         const ClipRect& clip, uint32_t colour, const PixelFormat* format) const;
+                         const Rect& clip, uint32_t colour, const PixelFormat* format) const;
     // Clipped to the play field, in the screen's format.
     void AlphaFillClipped(uint8_t* target, int32_t targetPitch, int32_t x, int32_t y,
                           uint32_t colour) const;
     // `opacity` 0..255; 255 is the plain alpha draw.
     void AlphaFillFadeClipped(uint8_t* target, int32_t targetPitch, int32_t x, int32_t y,
-                              const ClipRect& clip, uint32_t colour, int32_t opacity,
+                              const Rect& clip, uint32_t colour, int32_t opacity,
                               const PixelFormat* format) const;
     void BlendClipped(uint8_t* target, int32_t targetPitch, int32_t x, int32_t y,
-                      const ClipRect& clip) const;
+                      const Rect& clip) const;
     void BlitAlpha(uint8_t* target, int32_t targetPitch, int32_t x, int32_t y,
                    const PixelFormat* format) const;
     void BlitAlphaClipped(uint8_t* target, int32_t targetPitch, int32_t x, int32_t y,
-                          const ClipRect& clip, const PixelFormat* format) const;
+                          const Rect& clip, const PixelFormat* format) const;
     void BlitAlphaFade(uint8_t* target, int32_t targetPitch, int32_t x, int32_t y, int32_t opacity,
                        const PixelFormat* format) const;
     void BlitAlphaFadeClipped(uint8_t* target, int32_t targetPitch, int32_t x, int32_t y,
-                              const ClipRect& clip, int32_t opacity,
-                              const PixelFormat* format) const;
+                              const Rect& clip, int32_t opacity, const PixelFormat* format) const;
     void BlitAddClipped(uint8_t* target, int32_t targetPitch, int32_t x, int32_t y,
-                        const ClipRect& clip) const;
+                        const Rect& clip) const;
     // The mask, not the image, added into an 8-bit buffer, saturating at 255.
     void AddMask(uint8_t* target, int32_t targetPitch, int32_t x, int32_t y) const;
     void AddMaskClipped(uint8_t* target, int32_t targetPitch, int32_t x, int32_t y,
-                        const ClipRect& clip) const;
+                        const Rect& clip) const;
     // The top-left 800 x 450 pixels through the mask at 0, 0, without offsets.
     void BlitMaskedPlayfield(uint8_t* target, int32_t targetPitch) const;
     // Fills x, y, w, h with the image repeated; image pixel (sx, sy) lands on (x, y).
@@ -122,13 +121,12 @@ struct Image
                    int32_t targetPitch, int32_t x, int32_t y, int32_t sx, int32_t sy) const;
     // Turned by whole degrees about its centre placed on (centreX, centreY), in the screen's
     // format; nothing outside `clip` is written.
-    void BlitRotated(int32_t angle, const ClipRect& clip, uint8_t* target, int32_t targetPitch,
+    void BlitRotated(int32_t angle, const Rect& clip, uint8_t* target, int32_t targetPitch,
                      int32_t centreX, int32_t centreY) const;
     // A 32-bit image blended through its mask, into 32-bit screens only.
     void BlitRotatedAlpha(uint8_t* target, int32_t targetPitch, int32_t centreX, int32_t centreY,
-                          int32_t angle, const ClipRect& clip) const;
+                          int32_t angle, const Rect& clip) const;
 };
-
 
 // Copies the block of `backgroundImage` at x 415, `sourceY` to x 415, `destinationY` of the
 // target, in the screen's format; cut to the background's size.

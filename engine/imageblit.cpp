@@ -10,7 +10,6 @@
 
 #include <algorithm>
 
-
 namespace
 {
 
@@ -76,12 +75,11 @@ Placement wholeImage(const Image& image, int32_t x, int32_t y)
             image.height};
 }
 
-bool clipImage(const Image& image, int32_t x, int32_t y, const ClipRect& clip, Placement& out)
+bool clipImage(const Image& image, int32_t x, int32_t y, const Rect& clip, Placement& out)
 {
     out = wholeImage(image, x, y);
-    const Rect corners{clip.x1, clip.y1, clip.x2, clip.y2};
-    return clipBlitRect(out.x, out.y, image.width, image.height, corners, out.x, out.y, out.sx,
-                        out.sy, out.w, out.h) != 0 &&
+    return clipBlitRect(out.x, out.y, image.width, image.height, clip, out.x, out.y, out.sx, out.sy,
+                        out.w, out.h) != 0 &&
            out.w > 0 && out.h > 0;
 }
 
@@ -352,7 +350,7 @@ void Image::Blit(uint8_t* target, int32_t targetPitch, int32_t x, int32_t y,
 }
 
 void Image::BlitClipped(uint8_t* target, int32_t targetPitch, int32_t x, int32_t y,
-                        const ClipRect& clip, const PixelFormat* format) const
+                        const Rect& clip, const PixelFormat* format) const
 {
     Placement p;
     if (clipImage(*this, x, y, clip, p))
@@ -367,7 +365,7 @@ void Image::BlitMasked(uint8_t* target, int32_t targetPitch, int32_t x, int32_t 
 }
 
 void Image::BlitMaskedClipped(uint8_t* target, int32_t targetPitch, int32_t x, int32_t y,
-                              const ClipRect& clip, const PixelFormat* format) const
+                              const Rect& clip, const PixelFormat* format) const
 {
     Placement p;
     if (clipImage(*this, x, y, clip, p))
@@ -376,7 +374,7 @@ void Image::BlitMaskedClipped(uint8_t* target, int32_t targetPitch, int32_t x, i
 }
 
 void Image::FillMaskClipped(uint8_t* target, int32_t targetPitch, int32_t x, int32_t y,
-                            const ClipRect& clip, uint32_t colour, const PixelFormat* format) const
+                            const Rect& clip, uint32_t colour, const PixelFormat* format) const
 {
     Placement p;
     if (clipImage(*this, x, y, clip, p))
@@ -394,7 +392,7 @@ void Image::AlphaFillClipped(uint8_t* target, int32_t targetPitch, int32_t x, in
 }
 
 void Image::AlphaFillFadeClipped(uint8_t* target, int32_t targetPitch, int32_t x, int32_t y,
-                                 const ClipRect& clip, uint32_t colour, int32_t opacity,
+                                 const Rect& clip, uint32_t colour, int32_t opacity,
                                  const PixelFormat* format) const
 {
     Placement p;
@@ -404,7 +402,7 @@ void Image::AlphaFillFadeClipped(uint8_t* target, int32_t targetPitch, int32_t x
 }
 
 void Image::BlendClipped(uint8_t* target, int32_t targetPitch, int32_t x, int32_t y,
-                         const ClipRect& clip) const
+                         const Rect& clip) const
 {
     Placement p;
     if (clipImage(*this, x, y, clip, p))
@@ -419,7 +417,7 @@ void Image::BlitAlpha(uint8_t* target, int32_t targetPitch, int32_t x, int32_t y
 }
 
 void Image::BlitAlphaClipped(uint8_t* target, int32_t targetPitch, int32_t x, int32_t y,
-                             const ClipRect& clip, const PixelFormat* format) const
+                             const Rect& clip, const PixelFormat* format) const
 {
     Placement p;
     if (clipImage(*this, x, y, clip, p))
@@ -434,8 +432,7 @@ void Image::BlitAlphaFade(uint8_t* target, int32_t targetPitch, int32_t x, int32
 }
 
 void Image::BlitAlphaFadeClipped(uint8_t* target, int32_t targetPitch, int32_t x, int32_t y,
-                                 const ClipRect& clip, int32_t opacity,
-                                 const PixelFormat* format) const
+                                 const Rect& clip, int32_t opacity, const PixelFormat* format) const
 {
     Placement p;
     if (clipImage(*this, x, y, clip, p))
@@ -444,7 +441,7 @@ void Image::BlitAlphaFadeClipped(uint8_t* target, int32_t targetPitch, int32_t x
 }
 
 void Image::BlitAddClipped(uint8_t* target, int32_t targetPitch, int32_t x, int32_t y,
-                           const ClipRect& clip) const
+                           const Rect& clip) const
 {
     Placement p;
     if (clipImage(*this, x, y, clip, p))
@@ -457,7 +454,7 @@ void Image::AddMask(uint8_t* target, int32_t targetPitch, int32_t x, int32_t y) 
 }
 
 void Image::AddMaskClipped(uint8_t* target, int32_t targetPitch, int32_t x, int32_t y,
-                           const ClipRect& clip) const
+                           const Rect& clip) const
 {
     Placement p;
     if (clipImage(*this, x, y, clip, p))
@@ -466,8 +463,12 @@ void Image::AddMaskClipped(uint8_t* target, int32_t targetPitch, int32_t x, int3
 
 void Image::BlitMaskedPlayfield(uint8_t* target, int32_t targetPitch) const
 {
-    const Placement p{
-        0, 0, 0, 0, std::min(width, PlayfieldRect.x2 + 1), std::min(height, PlayfieldRect.y2 + 1)};
+    const Placement p{0,
+                      0,
+                      0,
+                      0,
+                      std::min(width, PlayfieldRect.right + 1),
+                      std::min(height, PlayfieldRect.bottom + 1)};
     const PixelFormat& format = screenFormat(*this);
     if (format.bitsPerPixel == 8)
         maskedBytes(*this, target, targetPitch, p, false, 0);
@@ -494,7 +495,7 @@ void Image::BlitTiled(const PixelFormat* format, int32_t w, int32_t h, uint8_t* 
                          sx, sy, w, h);
 }
 
-void Image::BlitRotated(int32_t angle, const ClipRect& clip, uint8_t* target, int32_t targetPitch,
+void Image::BlitRotated(int32_t angle, const Rect& clip, uint8_t* target, int32_t targetPitch,
                         int32_t centreX, int32_t centreY) const
 {
     if (!hasPixels(*this))
@@ -524,7 +525,7 @@ void Image::BlitRotated(int32_t angle, const ClipRect& clip, uint8_t* target, in
 }
 
 void Image::BlitRotatedAlpha(uint8_t* target, int32_t targetPitch, int32_t centreX, int32_t centreY,
-                             int32_t angle, const ClipRect& clip) const
+                             int32_t angle, const Rect& clip) const
 {
     const PixelFormat& f = screenFormat(*this);
     if (hasMask != 1 || f.bitsPerPixel != 32 || format.bitsPerPixel != 32 || !hasPixels(*this))

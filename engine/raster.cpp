@@ -33,11 +33,11 @@ void fillColorRamp(int32_t last, int32_t first, uint8_t* entries, uint8_t r0, ui
 
 void clearSpan8(int32_t x1, int32_t x2, int32_t y, uint8_t* pixels, int32_t pitch)
 {
-    const ClipRect& clip = RasterTarget.clip;
-    if (y < clip.y1 || y > clip.y2 || x1 > clip.x2 || x2 < clip.x1)
+    const Rect& clip = RasterTarget.clip;
+    if (y < clip.top || y > clip.bottom || x1 > clip.right || x2 < clip.left)
         return;
-    x1 = std::max(x1, clip.x1);
-    x2 = std::min(x2, clip.x2);
+    x1 = std::max(x1, clip.left);
+    x2 = std::min(x2, clip.right);
     if (x2 >= x1)
         std::memset(pixels + int64_t(y) * pitch + x1, 0, size_t(x2 - x1) + 1);
 }
@@ -57,27 +57,27 @@ void drawLine8(uint8_t* pixels, int32_t pitch, int32_t x1, int32_t y1, int32_t x
     stepLine(x1, y1, x2, y2, [&](int32_t x, int32_t y) { pixels[int64_t(y) * pitch + x] = value; });
 }
 
-void drawThickLine8(uint8_t* pixels, int32_t pitch, const ClipRect& clip, int32_t x1, int32_t y1,
+void drawThickLine8(uint8_t* pixels, int32_t pitch, const Rect& clip, int32_t x1, int32_t y1,
                     int32_t x2, int32_t y2, uint8_t value)
 {
     stepLine(x1, y1, x2, y2,
              [&](int32_t x, int32_t y)
              {
-                 if (x > clip.x2 || int64_t(x) + 1 < clip.x1 || y > clip.y2 ||
-                     int64_t(y) + 1 < clip.y1)
+                 if (x > clip.right || int64_t(x) + 1 < clip.left || y > clip.bottom ||
+                     int64_t(y) + 1 < clip.top)
                      return;
-                 fillRect8(pixels, pitch, std::max(x, clip.x1), std::max(y, clip.y1),
-                           int32_t(std::min<int64_t>(int64_t(x) + 1, clip.x2)),
-                           int32_t(std::min<int64_t>(int64_t(y) + 1, clip.y2)), value);
+                 fillRect8(pixels, pitch, std::max(x, clip.left), std::max(y, clip.top),
+                           int32_t(std::min<int64_t>(int64_t(x) + 1, clip.right)),
+                           int32_t(std::min<int64_t>(int64_t(y) + 1, clip.bottom)), value);
              });
 }
 
 namespace
 {
 
-bool insideClip(const ClipRect& clip, int64_t x, int64_t y)
+bool insideClip(const Rect& clip, int64_t x, int64_t y)
 {
-    return x >= clip.x1 && x <= clip.x2 && y >= clip.y1 && y <= clip.y2;
+    return x >= clip.left && x <= clip.right && y >= clip.top && y <= clip.bottom;
 }
 
 } // namespace
@@ -98,10 +98,10 @@ void fillCircle8(int32_t radius, int32_t x, int32_t y, uint8_t value)
     const RasterTargetRecord& t = RasterTarget;
     auto span = [&](int64_t row, int64_t left, int64_t right)
     {
-        if (row < t.clip.y1 || row > t.clip.y2 || left > t.clip.x2 || right < t.clip.x1)
+        if (row < t.clip.top || row > t.clip.bottom || left > t.clip.right || right < t.clip.left)
             return;
-        left = std::max<int64_t>(left, t.clip.x1);
-        right = std::min<int64_t>(right, t.clip.x2);
+        left = std::max<int64_t>(left, t.clip.left);
+        right = std::min<int64_t>(right, t.clip.right);
         std::memset(t.pixels + row * t.pitch + left, value, size_t(right - left + 1));
     };
     stepDiscRows(radius,
@@ -126,18 +126,18 @@ void eraseDot8(int32_t cx, int32_t cy)
                });
 }
 
-int clipLine(const ClipRect& clip, int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2)
+int clipLine(const Rect& clip, int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2)
 {
     auto outcode = [&](double x, double y)
     {
         int code = 0;
-        if (y > clip.y2)
+        if (y > clip.bottom)
             code = 1;
-        else if (y < clip.y1)
+        else if (y < clip.top)
             code = 2;
-        if (x > clip.x2)
+        if (x > clip.right)
             code |= 4;
-        else if (x < clip.x1)
+        else if (x < clip.left)
             code |= 8;
         return code;
     };
@@ -162,13 +162,13 @@ int clipLine(const ClipRect& clip, int32_t& x1, int32_t& y1, int32_t& x2, int32_
         double x, y;
         if (code & 3)
         {
-            const double edge = (code & 1) ? clip.y2 : clip.y1;
+            const double edge = (code & 1) ? clip.bottom : clip.top;
             x = ax + (bx - ax) * (edge - ay) / (by - ay);
             y = edge;
         }
         else
         {
-            const double edge = (code & 4) ? clip.x2 : clip.x1;
+            const double edge = (code & 4) ? clip.right : clip.left;
             y = ay + (by - ay) * (edge - ax) / (bx - ax);
             x = edge;
         }
@@ -230,26 +230,26 @@ int scanPolygonEdge(const QuadState& quad, int32_t startVertex, QuadEdge& edge)
     return 1;
 }
 
-void drawQuadSpan(const QuadState& quad, const ClipRect& clip, const QuadEdge& leftEdge,
+void drawQuadSpan(const QuadState& quad, const Rect& clip, const QuadEdge& leftEdge,
                   const QuadEdge& rightEdge, uint8_t* target, int32_t targetPitch,
                   const PixelFormat& targetFormat, const uint8_t* mask, int32_t maskPitch,
                   int32_t maskX, int32_t maskY)
 {
     int32_t xl = leftEdge.x;
     int32_t xr = rightEdge.x;
-    if (xr <= clip.x1 || xl >= clip.x2 || xr <= xl)
+    if (xr <= clip.left || xl >= clip.right || xr <= xl)
         return;
     const int64_t width = int64_t(xr) - xl;
     const int64_t du = (int64_t(rightEdge.u - int64_t(leftEdge.u)) >> 16) * 65536 / width;
     const int64_t dv = (int64_t(rightEdge.v - int64_t(leftEdge.v)) >> 16) * 65536 / width;
     int64_t u = leftEdge.u + ((du >> 1) & ~int64_t(0xFFFF));
     int64_t v = leftEdge.v + ((dv >> 1) & ~int64_t(0xFFFF));
-    xr = std::min(xr, clip.x2);
-    if (xl < clip.x1)
+    xr = std::min(xr, clip.right);
+    if (xl < clip.left)
     {
-        u += du * (int64_t(clip.x1) - xl);
-        v += dv * (int64_t(clip.x1) - xl);
-        xl = clip.x1;
+        u += du * (int64_t(clip.left) - xl);
+        v += dv * (int64_t(clip.left) - xl);
+        xl = clip.left;
     }
     const ChannelMasks masks = channelMasks(targetFormat);
     uint8_t* row = target + int64_t(quad.row) * targetPitch;
@@ -271,7 +271,7 @@ void drawQuadSpan(const QuadState& quad, const ClipRect& clip, const QuadEdge& l
 
 void drawTexturedQuad(const int32_t vertices[8], const int32_t texcoords[8], const uint8_t* texture,
                       int32_t texturePitch, uint8_t* target, int32_t targetPitch,
-                      const PixelFormat& targetFormat, const ClipRect& clip, const uint8_t* mask,
+                      const PixelFormat& targetFormat, const Rect& clip, const uint8_t* mask,
                       int32_t maskPitch, int32_t maskX, int32_t maskY)
 {
     QuadState quad;
@@ -297,7 +297,7 @@ void drawTexturedQuad(const int32_t vertices[8], const int32_t texcoords[8], con
     right.direction = 1;
     if (!scanPolygonEdge(quad, top, left) || !scanPolygonEdge(quad, top, right))
         return;
-    if (quad.y[top] > clip.y2)
+    if (quad.y[top] > clip.bottom)
         return;
     auto advance = [&](QuadEdge& edge)
     {
@@ -314,9 +314,9 @@ void drawTexturedQuad(const int32_t vertices[8], const int32_t texcoords[8], con
         }
         return true;
     };
-    for (quad.row = quad.y[top]; quad.row <= clip.y2; ++quad.row)
+    for (quad.row = quad.y[top]; quad.row <= clip.bottom; ++quad.row)
     {
-        if (quad.row >= clip.y1)
+        if (quad.row >= clip.top)
             drawQuadSpan(quad, clip, left, right, target, targetPitch, targetFormat, mask,
                          maskPitch, maskX, maskY);
         if (!advance(left) || !advance(right))
@@ -326,7 +326,7 @@ void drawTexturedQuad(const int32_t vertices[8], const int32_t texcoords[8], con
 
 void drawRotated8(const uint8_t* source, int32_t angle, uint8_t* target, int32_t targetPitch,
                   int32_t sourcePitch, int32_t width, int32_t height, int32_t cx, int32_t cy,
-                  const ClipRect& clip)
+                  const Rect& clip)
 {
     stepRotated(width, height, cx, cy, angle,
                 [&](int32_t i, int32_t j, double x, double y)
@@ -340,7 +340,7 @@ void drawRotated8(const uint8_t* source, int32_t angle, uint8_t* target, int32_t
                     if (!insideClip(clip, px, py))
                         return;
                     target[py * targetPitch + px] = value;
-                    if (fy != py && fy >= clip.y1)
+                    if (fy != py && fy >= clip.top)
                         target[fy * targetPitch + px] = value;
                 });
 }

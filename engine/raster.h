@@ -7,15 +7,6 @@
 #include "platform/mathutil.h"
 #include "platform/pixelformat.h"
 
-// Inclusive on all four sides.
-struct ClipRect
-{
-    int32_t x1;
-    int32_t y1;
-    int32_t x2;
-    int32_t y2;
-};
-
 // The implicit target of putPixel, the circles, drawLineClipped and the 8-bit helpers; every
 // caller assigns all fields before drawing.
 struct RasterTargetRecord
@@ -24,14 +15,14 @@ struct RasterTargetRecord
     int32_t pitch = 0;
     int32_t width = 0;
     int32_t height = 0;
-    ClipRect clip = {0, 0, 0, 0};
+    Rect clip = {0, 0, 0, 0};
     PixelFormat format;
 };
 
 extern RasterTargetRecord RasterTarget;
 
 // The 800 x 450 play field.
-constexpr ClipRect PlayfieldRect = {0, 0, 799, 449};
+constexpr Rect PlayfieldRect = {0, 0, 799, 449};
 
 // Visits the points of a line from (x1, y1) to (x2, y2). An x-major line keeps its first row
 // longest and may end a row short of y2; a y-major line always ends at (x2, y2).
@@ -184,7 +175,7 @@ void fillRect8(uint8_t* pixels, int32_t pitch, int32_t x1, int32_t y1, int32_t x
                uint8_t value);
 void drawLine8(uint8_t* pixels, int32_t pitch, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
                uint8_t value);
-void drawThickLine8(uint8_t* pixels, int32_t pitch, const ClipRect& clip, int32_t x1, int32_t y1,
+void drawThickLine8(uint8_t* pixels, int32_t pitch, const Rect& clip, int32_t x1, int32_t y1,
                     int32_t x2, int32_t y2, uint8_t value);
 void drawCircle8(int32_t cx, int32_t cy, int32_t radius, uint8_t value);
 // The disc bounded by drawCircle8's outline of the same radius, each byte written once.
@@ -192,7 +183,7 @@ void fillCircle8(int32_t radius, int32_t x, int32_t y, uint8_t value);
 void eraseDot8(int32_t cx, int32_t cy);
 
 // Cohen-Sutherland: 1 and the visible part, or 0 with the coordinates untouched.
-int clipLine(const ClipRect& clip, int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2);
+int clipLine(const Rect& clip, int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2);
 
 // One side of the quad being drawn, stepped row by row; u, v in 16.16 fixed point.
 struct QuadEdge
@@ -226,7 +217,7 @@ struct QuadState
 };
 
 int scanPolygonEdge(const QuadState& quad, int32_t startVertex, QuadEdge& edge);
-void drawQuadSpan(const QuadState& quad, const ClipRect& clip, const QuadEdge& leftEdge,
+void drawQuadSpan(const QuadState& quad, const Rect& clip, const QuadEdge& leftEdge,
                   const QuadEdge& rightEdge, uint8_t* target, int32_t targetPitch,
                   const PixelFormat& targetFormat, const uint8_t* mask, int32_t maskPitch,
                   int32_t maskX, int32_t maskY);
@@ -234,10 +225,10 @@ void drawQuadSpan(const QuadState& quad, const ClipRect& clip, const QuadEdge& l
 // texture and target are 32-bit; the mask weights the blend of every texel.
 void drawTexturedQuad(const int32_t vertices[8], const int32_t texcoords[8], const uint8_t* texture,
                       int32_t texturePitch, uint8_t* target, int32_t targetPitch,
-                      const PixelFormat& targetFormat, const ClipRect& clip, const uint8_t* mask,
+                      const PixelFormat& targetFormat, const Rect& clip, const uint8_t* mask,
                       int32_t maskPitch, int32_t maskX, int32_t maskY);
 
 // An 8-bit image turned about (cx, cy); source bytes of 0 are transparent.
 void drawRotated8(const uint8_t* source, int32_t angle, uint8_t* target, int32_t targetPitch,
                   int32_t sourcePitch, int32_t width, int32_t height, int32_t cx, int32_t cy,
-                  const ClipRect& clip);
+                  const Rect& clip);

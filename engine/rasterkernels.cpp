@@ -14,6 +14,46 @@ inline uint8_t* pixelAt(uint8_t* pixels, int32_t pitch, int64_t x, int64_t y, in
     return pixels + y * pitch + x * bytes;
 }
 
+// Fills `bytes` bytes (a whole number of pixels of N = 2 or 4 bytes) with the pixels doubled in
+// `word`: 16-byte stores, aligned after the first when the row start is pixel-aligned, the last
+// one overlapping the one before (16 is a whole number of pixels, so the pattern still lines up).
+template <int N> void fillPattern(uint8_t* p, int64_t bytes, uint64_t word)
+{
+#if defined(__SSE2__)
+    if (bytes >= 16)
+    {
+        const __m128i v = _mm_set1_epi64x(int64_t(word));
+        auto put = [&](int64_t at) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p + at), v); };
+        put(0);
+        int64_t at = 16;
+        if (reinterpret_cast<uintptr_t>(p) % N == 0)
+            at = 16 - int64_t(reinterpret_cast<uintptr_t>(p) % 16);
+        for (; at + 64 <= bytes; at += 64)
+        {
+            put(at);
+            put(at + 16);
+            put(at + 32);
+            put(at + 48);
+        }
+        for (; at + 16 <= bytes; at += 16)
+            put(at);
+        put(bytes - 16);
+        return;
+    }
+#endif
+    int64_t at = 0;
+    for (; at + 8 <= bytes; at += 8)
+        std::memcpy(p + at, &word, 8);
+    for (; at < bytes; at += N)
+        storePixel<N>(p + at, uint32_t(word));
+}
+
+template <int N> uint64_t doubledPixels(uint32_t colour)
+{
+    return N == 2 ? uint64_t(colour & 0xFFFF) * 0x0001000100010001ull
+                  : uint64_t(colour) * 0x0000000100000001ull;
+}
+
 template <int N> void fillRow(uint8_t* row, int64_t x1, int64_t x2, uint32_t colour)
 {
     if (x2 < x1)
@@ -21,28 +61,53 @@ template <int N> void fillRow(uint8_t* row, int64_t x1, int64_t x2, uint32_t col
     uint8_t* p = row + x1 * N;
     const int64_t n = x2 - x1 + 1;
     if (colour == 0)
-    {
         std::memset(p, 0, size_t(n) * N);
-        return;
-    }
-    if constexpr (N == 3)
+    else if constexpr (N == 3)
     {
         for (int64_t i = 0; i < n; ++i)
             storePixel<N>(p + i * N, colour);
     }
     else
-    {
-        // Eight bytes of doubled pixels per store, then the odd pixels alone.
-        const uint64_t word = N == 2 ? uint64_t(colour & 0xFFFF) * 0x0001000100010001ull
-                                     : uint64_t(colour) * 0x0000000100000001ull;
-        const int64_t bytes = n * N;
-        int64_t at = 0;
-        for (; at + 8 <= bytes; at += 8)
-            std::memcpy(p + at, &word, 8);
-        for (; at < bytes; at += N)
-            storePixel<N>(p + at, colour);
-    }
+        fillPattern<N>(p, n * N, doubledPixels<N>(colour));
 }
+
+#if defined(__SSE2__)
+// A 16-bit channel as a lane value: its shift and the mask of its width. The lane arithmetic
+// (u - t) x a stays within a signed 16-bit lane for channels of at most 7 bits.
+struct LaneChannel
+{
+    __m128i shift;
+    __m128i low;
+    __m128i value; // the colour's channel, shifted down
+};
+
+inline bool laneChannel(uint32_t mask, uint32_t colour, LaneChannel& out)
+{
+    if (mask == 0 || mask > 0xFFFF)
+        return false;
+    const int shift = __builtin_ctz(mask);
+    const uint32_t low = mask >> shift;
+    if ((low & (low + 1)) != 0 || low > 0x7F)
+        return false;
+    out = {_mm_cvtsi32_si128(shift), _mm_set1_epi16(int16_t(low)),
+           _mm_set1_epi16(int16_t((colour & mask) >> shift))};
+    return true;
+}
+
+// Eight 16-bit pixels towards the colour: per channel t + floor((u - t) a / 256), which is the
+// masked rule on the channel shifted down (the dropped low bits are zero in both).
+inline __m128i blendLanes16(__m128i d, const LaneChannel (&c)[3], __m128i weight)
+{
+    __m128i out = _mm_setzero_si128();
+    for (const LaneChannel& ch : c)
+    {
+        const __m128i t = _mm_and_si128(_mm_srl_epi16(d, ch.shift), ch.low);
+        const __m128i step = _mm_srai_epi16(_mm_mullo_epi16(_mm_sub_epi16(ch.value, t), weight), 8);
+        out = _mm_or_si128(out, _mm_sll_epi16(_mm_add_epi16(t, step), ch.shift));
+    }
+    return out;
+}
+#endif
 
 template <int N, class B>
 void blendRow(uint8_t* row, int64_t x1, int64_t x2, uint32_t colour, int32_t a, const B& b)
@@ -61,6 +126,20 @@ void blendRow(uint8_t* row, int64_t x1, int64_t x2, uint32_t colour, int32_t a, 
                 p, _mm_and_si128(lerpBytesSse(_mm_loadu_si128(p), c, weight, weight), keep));
         }
     }
+    if constexpr (N == 2 && std::is_same_v<B, Masked16>)
+    {
+        LaneChannel c[3];
+        if (laneChannel(b.m.red, colour, c[0]) && laneChannel(b.m.green, colour, c[1]) &&
+            laneChannel(b.m.blue, colour, c[2]))
+        {
+            const __m128i weight = _mm_set1_epi16(int16_t(a));
+            for (; x + 8 <= x2 + 1; x += 8)
+            {
+                auto* p = reinterpret_cast<__m128i*>(row + x * 2);
+                _mm_storeu_si128(p, blendLanes16(_mm_loadu_si128(p), c, weight));
+            }
+        }
+    }
 #endif
     for (; x <= x2; ++x)
         storePixel<N>(row + x * N, b.blend(loadPixel<N>(row + x * N), colour, a));
@@ -74,20 +153,20 @@ void blendOne(uint8_t* pixels, int32_t pitch, int64_t x, int64_t y, uint32_t col
     storePixel<N>(p, b.blend(loadPixel<N>(p), colour, a));
 }
 
-inline bool inside(const ClipRect& clip, int64_t x, int64_t y)
+inline bool inside(const Rect& clip, int64_t x, int64_t y)
 {
-    return x >= clip.x1 && x <= clip.x2 && y >= clip.y1 && y <= clip.y2;
+    return x >= clip.left && x <= clip.right && y >= clip.top && y <= clip.bottom;
 }
 
 // Clamps an inclusive rectangle to the clip; false when nothing of it is left.
-inline bool clampToClip(const ClipRect& clip, int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2)
+inline bool clampToClip(const Rect& clip, int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2)
 {
-    if (x1 > clip.x2 || x2 < clip.x1 || y1 > clip.y2 || y2 < clip.y1)
+    if (x1 > clip.right || x2 < clip.left || y1 > clip.bottom || y2 < clip.top)
         return false;
-    x1 = std::max(x1, clip.x1);
-    y1 = std::max(y1, clip.y1);
-    x2 = std::min(x2, clip.x2);
-    y2 = std::min(y2, clip.y2);
+    x1 = std::max(x1, clip.left);
+    y1 = std::max(y1, clip.top);
+    x2 = std::min(x2, clip.right);
+    y2 = std::min(y2, clip.bottom);
     return true;
 }
 
@@ -137,13 +216,17 @@ void fillRectKernel(const PixelFormat& format, uint8_t* pixels, int32_t pitch, i
                     int32_t y1, int32_t x2, int32_t y2, uint8_t r, uint8_t g, uint8_t b)
 {
     const uint32_t colour = packRGB(format, r, g, b);
+    // Rows that follow one another in memory (whole-buffer clears) are one run.
+    if (x1 == 0 && y2 > y1 && int64_t(x2 + 1) * N == pitch)
+        return fillRow<N>(pixels + int64_t(y1) * pitch, 0, (int64_t(y2) - y1 + 1) * (x2 + 1) - 1,
+                          colour);
     for (int64_t y = y1; y <= y2; ++y)
         fillRow<N>(pixels + y * pitch, x1, x2, colour);
 }
 
 template <int N>
 void fillRectClippedKernel(const PixelFormat& format, uint8_t* pixels, int32_t pitch,
-                           const ClipRect& clip, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                           const Rect& clip, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
                            uint8_t r, uint8_t g, uint8_t b)
 {
     if (clampToClip(clip, x1, y1, x2, y2))
@@ -165,7 +248,7 @@ void blendRectKernel(const PixelFormat& format, uint8_t* pixels, int32_t pitch, 
 
 template <int N>
 void blendRectClippedKernel(const PixelFormat& format, uint8_t* pixels, int32_t pitch,
-                            const ClipRect& clip, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                            const Rect& clip, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
                             uint8_t r, uint8_t g, uint8_t b, uint8_t a)
 {
     if (clampToClip(clip, x1, y1, x2, y2))
@@ -190,7 +273,7 @@ void blendRectSkipRecentKernel(const PixelFormat& format, uint8_t* pixels, int32
 
 template <int N>
 void blendRectSkipRecentClippedKernel(const PixelFormat& format, uint8_t* pixels, int32_t pitch,
-                                      const ClipRect& clip, RecentPixelRing& ring, int32_t x1,
+                                      const Rect& clip, RecentPixelRing& ring, int32_t x1,
                                       int32_t y1, int32_t x2, int32_t y2, uint8_t r, uint8_t g,
                                       uint8_t b, uint8_t a)
 {
@@ -304,10 +387,10 @@ void blendSpanKernel(int32_t x1, int32_t x2, int32_t y, uint8_t* pixels, int32_t
                      uint32_t colour, uint8_t a)
 {
     const RasterTargetRecord& t = RasterTarget;
-    if (y < t.clip.y1 || y > t.clip.y2 || x1 > t.clip.x2 || x2 < t.clip.x1)
+    if (y < t.clip.top || y > t.clip.bottom || x1 > t.clip.right || x2 < t.clip.left)
         return;
-    x1 = std::max(x1, t.clip.x1);
-    x2 = std::min(x2, t.clip.x2);
+    x1 = std::max(x1, t.clip.left);
+    x2 = std::min(x2, t.clip.right);
     withBlender<N, false>(t.format,
                           [&](auto blender) {
                               blendRow<N>(pixels + int64_t(y) * pitch, x1, x2, colour, a, blender);
@@ -358,10 +441,10 @@ void fillCircleKernel(int32_t radius, int32_t x, int32_t y, uint8_t r, uint8_t g
     const uint32_t colour = packRGB(t.format, r, g, b);
     auto row = [&](int64_t ry, int64_t left, int64_t right)
     {
-        if (ry < t.clip.y1 || ry > t.clip.y2 || left > t.clip.x2 || right < t.clip.x1)
+        if (ry < t.clip.top || ry > t.clip.bottom || left > t.clip.right || right < t.clip.left)
             return;
-        fillRow<N>(t.pixels + ry * t.pitch, std::max<int64_t>(left, t.clip.x1),
-                   std::min<int64_t>(right, t.clip.x2), colour);
+        fillRow<N>(t.pixels + ry * t.pitch, std::max<int64_t>(left, t.clip.left),
+                   std::min<int64_t>(right, t.clip.right), colour);
     };
     stepDiscRows(radius,
                  [&](int64_t dy, int64_t half)
@@ -374,7 +457,7 @@ void fillCircleKernel(int32_t radius, int32_t x, int32_t y, uint8_t r, uint8_t g
 
 template <int N>
 void drawThickLineKernel(const PixelFormat& format, uint8_t* pixels, int32_t pitch,
-                         const ClipRect& clip, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                         const Rect& clip, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
                          uint8_t r, uint8_t g, uint8_t b)
 {
     stepLine(x1, y1, x2, y2,
@@ -400,7 +483,7 @@ void blendThickLineKernel(uint8_t* pixels, int32_t pitch, int32_t x1, int32_t y1
 
 template <int N>
 void blendWideLineKernel(const PixelFormat& format, uint8_t* pixels, int32_t pitch,
-                         const ClipRect& clip, RecentPixelRing& ring, int32_t x1, int32_t y1,
+                         const Rect& clip, RecentPixelRing& ring, int32_t x1, int32_t y1,
                          int32_t x2, int32_t y2, int32_t thickness, uint8_t r, uint8_t g, uint8_t b,
                          uint8_t a)
 {
@@ -535,31 +618,31 @@ void fillRect32(const PixelFormat& format, uint8_t* pixels, int32_t pitch, int32
     fillRectKernel<4>(format, pixels, pitch, x1, y1, x2, y2, r, g, b);
 }
 
-void fillRectClipped(const PixelFormat& format, uint8_t* pixels, int32_t pitch,
-                     const ClipRect& clip, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
-                     uint8_t r, uint8_t g, uint8_t b)
+void fillRectClipped(const PixelFormat& format, uint8_t* pixels, int32_t pitch, const Rect& clip,
+                     int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t r, uint8_t g,
+                     uint8_t b)
 {
     byDepth<fillRectClipped16, fillRectClipped24, fillRectClipped32>(
         format.bitsPerPixel, format, pixels, pitch, clip, x1, y1, x2, y2, r, g, b);
 }
 
-void fillRectClipped16(const PixelFormat& format, uint8_t* pixels, int32_t pitch,
-                       const ClipRect& clip, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
-                       uint8_t r, uint8_t g, uint8_t b)
+void fillRectClipped16(const PixelFormat& format, uint8_t* pixels, int32_t pitch, const Rect& clip,
+                       int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t r, uint8_t g,
+                       uint8_t b)
 {
     fillRectClippedKernel<2>(format, pixels, pitch, clip, x1, y1, x2, y2, r, g, b);
 }
 
-void fillRectClipped24(const PixelFormat& format, uint8_t* pixels, int32_t pitch,
-                       const ClipRect& clip, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
-                       uint8_t r, uint8_t g, uint8_t b)
+void fillRectClipped24(const PixelFormat& format, uint8_t* pixels, int32_t pitch, const Rect& clip,
+                       int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t r, uint8_t g,
+                       uint8_t b)
 {
     fillRectClippedKernel<3>(format, pixels, pitch, clip, x1, y1, x2, y2, r, g, b);
 }
 
-void fillRectClipped32(const PixelFormat& format, uint8_t* pixels, int32_t pitch,
-                       const ClipRect& clip, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
-                       uint8_t r, uint8_t g, uint8_t b)
+void fillRectClipped32(const PixelFormat& format, uint8_t* pixels, int32_t pitch, const Rect& clip,
+                       int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t r, uint8_t g,
+                       uint8_t b)
 {
     fillRectClippedKernel<4>(format, pixels, pitch, clip, x1, y1, x2, y2, r, g, b);
 }
@@ -589,31 +672,31 @@ void blendRect32(const PixelFormat& format, uint8_t* pixels, int32_t pitch, int3
     blendRectKernel<4>(format, pixels, pitch, x1, y1, x2, y2, r, g, b, a);
 }
 
-void blendRectClipped(const PixelFormat& format, uint8_t* pixels, int32_t pitch,
-                      const ClipRect& clip, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
-                      uint8_t r, uint8_t g, uint8_t b, uint8_t a)
+void blendRectClipped(const PixelFormat& format, uint8_t* pixels, int32_t pitch, const Rect& clip,
+                      int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t r, uint8_t g,
+                      uint8_t b, uint8_t a)
 {
     byDepth<blendRectClipped16, blendRectClipped24, blendRectClipped32>(
         format.bitsPerPixel, format, pixels, pitch, clip, x1, y1, x2, y2, r, g, b, a);
 }
 
-void blendRectClipped16(const PixelFormat& format, uint8_t* pixels, int32_t pitch,
-                        const ClipRect& clip, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
-                        uint8_t r, uint8_t g, uint8_t b, uint8_t a)
+void blendRectClipped16(const PixelFormat& format, uint8_t* pixels, int32_t pitch, const Rect& clip,
+                        int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t r, uint8_t g,
+                        uint8_t b, uint8_t a)
 {
     blendRectClippedKernel<2>(format, pixels, pitch, clip, x1, y1, x2, y2, r, g, b, a);
 }
 
-void blendRectClipped24(const PixelFormat& format, uint8_t* pixels, int32_t pitch,
-                        const ClipRect& clip, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
-                        uint8_t r, uint8_t g, uint8_t b, uint8_t a)
+void blendRectClipped24(const PixelFormat& format, uint8_t* pixels, int32_t pitch, const Rect& clip,
+                        int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t r, uint8_t g,
+                        uint8_t b, uint8_t a)
 {
     blendRectClippedKernel<3>(format, pixels, pitch, clip, x1, y1, x2, y2, r, g, b, a);
 }
 
-void blendRectClipped32(const PixelFormat& format, uint8_t* pixels, int32_t pitch,
-                        const ClipRect& clip, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
-                        uint8_t r, uint8_t g, uint8_t b, uint8_t a)
+void blendRectClipped32(const PixelFormat& format, uint8_t* pixels, int32_t pitch, const Rect& clip,
+                        int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t r, uint8_t g,
+                        uint8_t b, uint8_t a)
 {
     blendRectClippedKernel<4>(format, pixels, pitch, clip, x1, y1, x2, y2, r, g, b, a);
 }
@@ -648,7 +731,7 @@ void blendRectSkipRecent32(const PixelFormat& format, uint8_t* pixels, int32_t p
 }
 
 void blendRectSkipRecentClipped(const PixelFormat& format, uint8_t* pixels, int32_t pitch,
-                                const ClipRect& clip, RecentPixelRing& ring, int32_t x1, int32_t y1,
+                                const Rect& clip, RecentPixelRing& ring, int32_t x1, int32_t y1,
                                 int32_t x2, int32_t y2, uint8_t r, uint8_t g, uint8_t b, uint8_t a)
 {
     byDepth<blendRectSkipRecentClipped16, blendRectSkipRecentClipped24,
@@ -657,27 +740,27 @@ void blendRectSkipRecentClipped(const PixelFormat& format, uint8_t* pixels, int3
 }
 
 void blendRectSkipRecentClipped16(const PixelFormat& format, uint8_t* pixels, int32_t pitch,
-                                  const ClipRect& clip, RecentPixelRing& ring, int32_t x1,
-                                  int32_t y1, int32_t x2, int32_t y2, uint8_t r, uint8_t g,
-                                  uint8_t b, uint8_t a)
+                                  const Rect& clip, RecentPixelRing& ring, int32_t x1, int32_t y1,
+                                  int32_t x2, int32_t y2, uint8_t r, uint8_t g, uint8_t b,
+                                  uint8_t a)
 {
     blendRectSkipRecentClippedKernel<2>(format, pixels, pitch, clip, ring, x1, y1, x2, y2, r, g, b,
                                         a);
 }
 
 void blendRectSkipRecentClipped24(const PixelFormat& format, uint8_t* pixels, int32_t pitch,
-                                  const ClipRect& clip, RecentPixelRing& ring, int32_t x1,
-                                  int32_t y1, int32_t x2, int32_t y2, uint8_t r, uint8_t g,
-                                  uint8_t b, uint8_t a)
+                                  const Rect& clip, RecentPixelRing& ring, int32_t x1, int32_t y1,
+                                  int32_t x2, int32_t y2, uint8_t r, uint8_t g, uint8_t b,
+                                  uint8_t a)
 {
     blendRectSkipRecentClippedKernel<3>(format, pixels, pitch, clip, ring, x1, y1, x2, y2, r, g, b,
                                         a);
 }
 
 void blendRectSkipRecentClipped32(const PixelFormat& format, uint8_t* pixels, int32_t pitch,
-                                  const ClipRect& clip, RecentPixelRing& ring, int32_t x1,
-                                  int32_t y1, int32_t x2, int32_t y2, uint8_t r, uint8_t g,
-                                  uint8_t b, uint8_t a)
+                                  const Rect& clip, RecentPixelRing& ring, int32_t x1, int32_t y1,
+                                  int32_t x2, int32_t y2, uint8_t r, uint8_t g, uint8_t b,
+                                  uint8_t a)
 {
     blendRectSkipRecentClippedKernel<4>(format, pixels, pitch, clip, ring, x1, y1, x2, y2, r, g, b,
                                         a);
@@ -903,30 +986,30 @@ void fillCircle32(int32_t radius, int32_t x, int32_t y, uint8_t r, uint8_t g, ui
     fillCircleKernel<4>(radius, x, y, r, g, b);
 }
 
-void drawThickLine(const PixelFormat& format, uint8_t* pixels, int32_t pitch, const ClipRect& clip,
+void drawThickLine(const PixelFormat& format, uint8_t* pixels, int32_t pitch, const Rect& clip,
                    int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t r, uint8_t g, uint8_t b)
 {
     byDepth<drawThickLine16, drawThickLine24, drawThickLine32>(
         format.bitsPerPixel, format, pixels, pitch, clip, x1, y1, x2, y2, r, g, b);
 }
 
-void drawThickLine16(const PixelFormat& format, uint8_t* pixels, int32_t pitch,
-                     const ClipRect& clip, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
-                     uint8_t r, uint8_t g, uint8_t b)
+void drawThickLine16(const PixelFormat& format, uint8_t* pixels, int32_t pitch, const Rect& clip,
+                     int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t r, uint8_t g,
+                     uint8_t b)
 {
     drawThickLineKernel<2>(format, pixels, pitch, clip, x1, y1, x2, y2, r, g, b);
 }
 
-void drawThickLine24(const PixelFormat& format, uint8_t* pixels, int32_t pitch,
-                     const ClipRect& clip, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
-                     uint8_t r, uint8_t g, uint8_t b)
+void drawThickLine24(const PixelFormat& format, uint8_t* pixels, int32_t pitch, const Rect& clip,
+                     int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t r, uint8_t g,
+                     uint8_t b)
 {
     drawThickLineKernel<3>(format, pixels, pitch, clip, x1, y1, x2, y2, r, g, b);
 }
 
-void drawThickLine32(const PixelFormat& format, uint8_t* pixels, int32_t pitch,
-                     const ClipRect& clip, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
-                     uint8_t r, uint8_t g, uint8_t b)
+void drawThickLine32(const PixelFormat& format, uint8_t* pixels, int32_t pitch, const Rect& clip,
+                     int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t r, uint8_t g,
+                     uint8_t b)
 {
     drawThickLineKernel<4>(format, pixels, pitch, clip, x1, y1, x2, y2, r, g, b);
 }
@@ -956,7 +1039,7 @@ void blendThickLine32(uint8_t* pixels, int32_t pitch, int32_t x1, int32_t y1, in
     blendThickLineKernel<4>(pixels, pitch, x1, y1, x2, y2, r, g, b, a);
 }
 
-void blendWideLine(const PixelFormat& format, uint8_t* pixels, int32_t pitch, const ClipRect& clip,
+void blendWideLine(const PixelFormat& format, uint8_t* pixels, int32_t pitch, const Rect& clip,
                    RecentPixelRing& ring, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
                    int32_t thickness, uint8_t r, uint8_t g, uint8_t b, uint8_t a)
 {
@@ -965,28 +1048,25 @@ void blendWideLine(const PixelFormat& format, uint8_t* pixels, int32_t pitch, co
                                                                thickness, r, g, b, a);
 }
 
-void blendWideLine16(const PixelFormat& format, uint8_t* pixels, int32_t pitch,
-                     const ClipRect& clip, RecentPixelRing& ring, int32_t x1, int32_t y1,
-                     int32_t x2, int32_t y2, int32_t thickness, uint8_t r, uint8_t g, uint8_t b,
-                     uint8_t a)
+void blendWideLine16(const PixelFormat& format, uint8_t* pixels, int32_t pitch, const Rect& clip,
+                     RecentPixelRing& ring, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                     int32_t thickness, uint8_t r, uint8_t g, uint8_t b, uint8_t a)
 {
     blendWideLineKernel<2>(format, pixels, pitch, clip, ring, x1, y1, x2, y2, thickness, r, g, b,
                            a);
 }
 
-void blendWideLine24(const PixelFormat& format, uint8_t* pixels, int32_t pitch,
-                     const ClipRect& clip, RecentPixelRing& ring, int32_t x1, int32_t y1,
-                     int32_t x2, int32_t y2, int32_t thickness, uint8_t r, uint8_t g, uint8_t b,
-                     uint8_t a)
+void blendWideLine24(const PixelFormat& format, uint8_t* pixels, int32_t pitch, const Rect& clip,
+                     RecentPixelRing& ring, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                     int32_t thickness, uint8_t r, uint8_t g, uint8_t b, uint8_t a)
 {
     blendWideLineKernel<3>(format, pixels, pitch, clip, ring, x1, y1, x2, y2, thickness, r, g, b,
                            a);
 }
 
-void blendWideLine32(const PixelFormat& format, uint8_t* pixels, int32_t pitch,
-                     const ClipRect& clip, RecentPixelRing& ring, int32_t x1, int32_t y1,
-                     int32_t x2, int32_t y2, int32_t thickness, uint8_t r, uint8_t g, uint8_t b,
-                     uint8_t a)
+void blendWideLine32(const PixelFormat& format, uint8_t* pixels, int32_t pitch, const Rect& clip,
+                     RecentPixelRing& ring, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                     int32_t thickness, uint8_t r, uint8_t g, uint8_t b, uint8_t a)
 {
     blendWideLineKernel<4>(format, pixels, pitch, clip, ring, x1, y1, x2, y2, thickness, r, g, b,
                            a);

@@ -58,18 +58,18 @@ void fillRect32(const PixelFormat& format, uint8_t* pixels, int32_t pitch, int32
                 int32_t x2, int32_t y2, uint8_t r, uint8_t g, uint8_t b);
 
 // The filled rectangle clamped to the clip.
-void fillRectClipped(const PixelFormat& format, uint8_t* pixels, int32_t pitch,
-                     const ClipRect& clip, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
-                     uint8_t r, uint8_t g, uint8_t b);
-void fillRectClipped16(const PixelFormat& format, uint8_t* pixels, int32_t pitch,
-                       const ClipRect& clip, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
-                       uint8_t r, uint8_t g, uint8_t b);
-void fillRectClipped24(const PixelFormat& format, uint8_t* pixels, int32_t pitch,
-                       const ClipRect& clip, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
-                       uint8_t r, uint8_t g, uint8_t b);
-void fillRectClipped32(const PixelFormat& format, uint8_t* pixels, int32_t pitch,
-                       const ClipRect& clip, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
-                       uint8_t r, uint8_t g, uint8_t b);
+void fillRectClipped(const PixelFormat& format, uint8_t* pixels, int32_t pitch, const Rect& clip,
+                     int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t r, uint8_t g,
+                     uint8_t b);
+void fillRectClipped16(const PixelFormat& format, uint8_t* pixels, int32_t pitch, const Rect& clip,
+                       int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t r, uint8_t g,
+                       uint8_t b);
+void fillRectClipped24(const PixelFormat& format, uint8_t* pixels, int32_t pitch, const Rect& clip,
+                       int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t r, uint8_t g,
+                       uint8_t b);
+void fillRectClipped32(const PixelFormat& format, uint8_t* pixels, int32_t pitch, const Rect& clip,
+                       int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t r, uint8_t g,
+                       uint8_t b);
 
 // A blended rectangle; no clipping.
 void blendRect(const PixelFormat& format, uint8_t* pixels, int32_t pitch, int32_t x1, int32_t y1,
@@ -82,18 +82,18 @@ void blendRect32(const PixelFormat& format, uint8_t* pixels, int32_t pitch, int3
                  int32_t x2, int32_t y2, uint8_t r, uint8_t g, uint8_t b, uint8_t a);
 
 // The blended rectangle clamped to the clip.
-void blendRectClipped(const PixelFormat& format, uint8_t* pixels, int32_t pitch,
-                      const ClipRect& clip, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
-                      uint8_t r, uint8_t g, uint8_t b, uint8_t a);
-void blendRectClipped16(const PixelFormat& format, uint8_t* pixels, int32_t pitch,
-                        const ClipRect& clip, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
-                        uint8_t r, uint8_t g, uint8_t b, uint8_t a);
-void blendRectClipped24(const PixelFormat& format, uint8_t* pixels, int32_t pitch,
-                        const ClipRect& clip, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
-                        uint8_t r, uint8_t g, uint8_t b, uint8_t a);
-void blendRectClipped32(const PixelFormat& format, uint8_t* pixels, int32_t pitch,
-                        const ClipRect& clip, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
-                        uint8_t r, uint8_t g, uint8_t b, uint8_t a);
+void blendRectClipped(const PixelFormat& format, uint8_t* pixels, int32_t pitch, const Rect& clip,
+                      int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t r, uint8_t g,
+                      uint8_t b, uint8_t a);
+void blendRectClipped16(const PixelFormat& format, uint8_t* pixels, int32_t pitch, const Rect& clip,
+                        int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t r, uint8_t g,
+                        uint8_t b, uint8_t a);
+void blendRectClipped24(const PixelFormat& format, uint8_t* pixels, int32_t pitch, const Rect& clip,
+                        int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t r, uint8_t g,
+                        uint8_t b, uint8_t a);
+void blendRectClipped32(const PixelFormat& format, uint8_t* pixels, int32_t pitch, const Rect& clip,
+                        int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t r, uint8_t g,
+                        uint8_t b, uint8_t a);
 
 // Blends the pixels of the rectangle not among the ring's recent ones.
 void blendRectSkipRecent(const PixelFormat& format, uint8_t* pixels, int32_t pitch,
@@ -111,20 +111,20 @@ void blendRectSkipRecent32(const PixelFormat& format, uint8_t* pixels, int32_t p
 
 // The same, clamped to the clip.
 void blendRectSkipRecentClipped(const PixelFormat& format, uint8_t* pixels, int32_t pitch,
-                                const ClipRect& clip, RecentPixelRing& ring, int32_t x1, int32_t y1,
+                                const Rect& clip, RecentPixelRing& ring, int32_t x1, int32_t y1,
                                 int32_t x2, int32_t y2, uint8_t r, uint8_t g, uint8_t b, uint8_t a);
 void blendRectSkipRecentClipped16(const PixelFormat& format, uint8_t* pixels, int32_t pitch,
-                                  const ClipRect& clip, RecentPixelRing& ring, int32_t x1,
-                                  int32_t y1, int32_t x2, int32_t y2, uint8_t r, uint8_t g,
-                                  uint8_t b, uint8_t a);
+                                  const Rect& clip, RecentPixelRing& ring, int32_t x1, int32_t y1,
+                                  int32_t x2, int32_t y2, uint8_t r, uint8_t g, uint8_t b,
+                                  uint8_t a);
 void blendRectSkipRecentClipped24(const PixelFormat& format, uint8_t* pixels, int32_t pitch,
-                                  const ClipRect& clip, RecentPixelRing& ring, int32_t x1,
-                                  int32_t y1, int32_t x2, int32_t y2, uint8_t r, uint8_t g,
-                                  uint8_t b, uint8_t a);
+                                  const Rect& clip, RecentPixelRing& ring, int32_t x1, int32_t y1,
+                                  int32_t x2, int32_t y2, uint8_t r, uint8_t g, uint8_t b,
+                                  uint8_t a);
 void blendRectSkipRecentClipped32(const PixelFormat& format, uint8_t* pixels, int32_t pitch,
-                                  const ClipRect& clip, RecentPixelRing& ring, int32_t x1,
-                                  int32_t y1, int32_t x2, int32_t y2, uint8_t r, uint8_t g,
-                                  uint8_t b, uint8_t a);
+                                  const Rect& clip, RecentPixelRing& ring, int32_t x1, int32_t y1,
+                                  int32_t x2, int32_t y2, uint8_t r, uint8_t g, uint8_t b,
+                                  uint8_t a);
 
 // A one-pixel line; no clipping.
 void drawLine(const PixelFormat& format, uint8_t* pixels, int32_t pitch, int32_t x1, int32_t y1,
@@ -214,17 +214,17 @@ void fillCircle24(int32_t radius, int32_t x, int32_t y, uint8_t r, uint8_t g, ui
 void fillCircle32(int32_t radius, int32_t x, int32_t y, uint8_t r, uint8_t g, uint8_t b);
 
 // 2 x 2 squares along the line, each clamped to the clip.
-void drawThickLine(const PixelFormat& format, uint8_t* pixels, int32_t pitch, const ClipRect& clip,
+void drawThickLine(const PixelFormat& format, uint8_t* pixels, int32_t pitch, const Rect& clip,
                    int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t r, uint8_t g, uint8_t b);
-void drawThickLine16(const PixelFormat& format, uint8_t* pixels, int32_t pitch,
-                     const ClipRect& clip, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
-                     uint8_t r, uint8_t g, uint8_t b);
-void drawThickLine24(const PixelFormat& format, uint8_t* pixels, int32_t pitch,
-                     const ClipRect& clip, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
-                     uint8_t r, uint8_t g, uint8_t b);
-void drawThickLine32(const PixelFormat& format, uint8_t* pixels, int32_t pitch,
-                     const ClipRect& clip, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
-                     uint8_t r, uint8_t g, uint8_t b);
+void drawThickLine16(const PixelFormat& format, uint8_t* pixels, int32_t pitch, const Rect& clip,
+                     int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t r, uint8_t g,
+                     uint8_t b);
+void drawThickLine24(const PixelFormat& format, uint8_t* pixels, int32_t pitch, const Rect& clip,
+                     int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t r, uint8_t g,
+                     uint8_t b);
+void drawThickLine32(const PixelFormat& format, uint8_t* pixels, int32_t pitch, const Rect& clip,
+                     int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t r, uint8_t g,
+                     uint8_t b);
 
 // Blended 2 x 2 squares along the line in currentPixelFormat, clipped to the play field, each pixel
 // once.
@@ -239,18 +239,15 @@ void blendThickLine32(uint8_t* pixels, int32_t pitch, int32_t x1, int32_t y1, in
 
 // Blended squares of thickness + 1 pixels along the line, skipping the ring's recent pixels;
 // thickness 0 or less draws a clipped one-pixel line.
-void blendWideLine(const PixelFormat& format, uint8_t* pixels, int32_t pitch, const ClipRect& clip,
+void blendWideLine(const PixelFormat& format, uint8_t* pixels, int32_t pitch, const Rect& clip,
                    RecentPixelRing& ring, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
                    int32_t thickness, uint8_t r, uint8_t g, uint8_t b, uint8_t a);
-void blendWideLine16(const PixelFormat& format, uint8_t* pixels, int32_t pitch,
-                     const ClipRect& clip, RecentPixelRing& ring, int32_t x1, int32_t y1,
-                     int32_t x2, int32_t y2, int32_t thickness, uint8_t r, uint8_t g, uint8_t b,
-                     uint8_t a);
-void blendWideLine24(const PixelFormat& format, uint8_t* pixels, int32_t pitch,
-                     const ClipRect& clip, RecentPixelRing& ring, int32_t x1, int32_t y1,
-                     int32_t x2, int32_t y2, int32_t thickness, uint8_t r, uint8_t g, uint8_t b,
-                     uint8_t a);
-void blendWideLine32(const PixelFormat& format, uint8_t* pixels, int32_t pitch,
-                     const ClipRect& clip, RecentPixelRing& ring, int32_t x1, int32_t y1,
-                     int32_t x2, int32_t y2, int32_t thickness, uint8_t r, uint8_t g, uint8_t b,
-                     uint8_t a);
+void blendWideLine16(const PixelFormat& format, uint8_t* pixels, int32_t pitch, const Rect& clip,
+                     RecentPixelRing& ring, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                     int32_t thickness, uint8_t r, uint8_t g, uint8_t b, uint8_t a);
+void blendWideLine24(const PixelFormat& format, uint8_t* pixels, int32_t pitch, const Rect& clip,
+                     RecentPixelRing& ring, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                     int32_t thickness, uint8_t r, uint8_t g, uint8_t b, uint8_t a);
+void blendWideLine32(const PixelFormat& format, uint8_t* pixels, int32_t pitch, const Rect& clip,
+                     RecentPixelRing& ring, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                     int32_t thickness, uint8_t r, uint8_t g, uint8_t b, uint8_t a);

@@ -660,7 +660,7 @@ TEST(BlitKernels, RotatedDrawAtAngleZeroCoversThePartsColumnsAndRows)
     target.fill(0);
     blitRotated(target.pixels(), target.pitch(), f32,
                 reinterpret_cast<const uint8_t*>(source.data()), 64 * 4, 64, 64, mask.data(), 64, 0,
-                0, 100, 100, 0, ClipRect{0, 0, 199, 199});
+                0, 100, 100, 0, Rect{0, 0, 199, 199});
     target.check();
     Bounds b;
     for (int32_t y = 0; y < 200; ++y)
@@ -688,7 +688,7 @@ TEST(BlitKernels, RotatedDrawsStayInTheirClipAndSkipTransparentPixels)
     std::mt19937 random(5);
     const int32_t w = 23, h = 17;
     std::vector<uint8_t> mask = runMask(random, size_t(w) * h);
-    const ClipRect clip{20, 15, 50, 40};
+    const Rect clip{20, 15, 50, 40};
     for (int32_t angle : {0, 30, 90, 135, -45, 400})
     {
         std::vector<std::vector<bool>> written;
@@ -733,7 +733,7 @@ TEST(BlitKernels, RotatedDrawsStayInTheirClipAndSkipTransparentPixels)
                     {
                         const uint32_t v = target.get(x, y, bytes);
                         const bool insideClip =
-                            x >= clip.x1 && x <= clip.x2 && y >= clip.y1 && y <= clip.y2;
+                            x >= clip.left && x <= clip.right && y >= clip.top && y <= clip.bottom;
                         ASSERT_TRUE(insideClip || v == 0)
                             << "outside the clip at " << x << "," << y;
                         ASSERT_NE(v, 0xFFFFu) << "a transparent pixel was drawn";
@@ -758,7 +758,7 @@ TEST(BlitKernels, RotatedAlphaBlendsTheTextureThroughTheMask)
     target.fill(0);
     blitRotatedAlpha32(target.pixels(), target.pitch(), f32,
                        reinterpret_cast<const uint8_t*>(texture), 16, 4, 4, mask, 4, 0, 0, 10, 10,
-                       0, ClipRect{0, 0, 19, 19});
+                       0, Rect{0, 0, 19, 19});
     target.check();
     // Columns 8..11 take texel columns 0, 1, 2, 2 and rows 8..11 texel rows 1, 2, 2, 3.
     const int32_t columns[] = {0, 1, 2, 2};

@@ -112,7 +112,7 @@ TEST(ImageBlit, ClippingAtEveryEdge)
 {
     // A 4x3 picture against the clip 2, 1, 7, 6 of a 10x8 target, with a mask that hides one
     // pixel for the masked draw.
-    const ClipRect clip{2, 1, 7, 6};
+    const Rect clip{2, 1, 7, 6};
     const struct
     {
         const char* what;
@@ -174,7 +174,7 @@ TEST(ImageBlit, EightBitTargetsTakeTheBytes)
     Image sprite;
     sprite.CreateFromPixels(kEight, 3, 2, bytes, 3);
     std::vector<uint8_t> target(16, 1);
-    const ClipRect clip{0, 0, 3, 3};
+    const Rect clip{0, 0, 3, 3};
     sprite.BlitMaskedClipped(target.data(), 4, 1, 0, clip, &kEight);
     EXPECT_EQ(target, (std::vector<uint8_t>{1, 1, 5, 7, 1, 1, 9, 1, 1, 1, 1, 1, 1, 1, 1, 1}));
     sprite.FillMaskClipped(target.data(), 4, -1, 2, clip, 200, &kEight);
@@ -197,7 +197,7 @@ TEST(ImageBlit, WhatIsDrawnWithoutMaskOrPalette)
     Image sprite;
     sprite.CreateFromPixels(kEight, 4, 1, bytes, 4);
     Target32 target(4, 1);
-    const ClipRect all{0, 0, 3, 0};
+    const Rect all{0, 0, 3, 0};
     sprite.BlitMasked(target.first(), target.pitch(), 0, 0, &kScreen);
     EXPECT_EQ(drawnColumns(target, 0), "....") << "no palette: nothing";
     sprite.FillMaskClipped(target.first(), target.pitch(), 0, 0, all, 0x123456, &kScreen);
@@ -283,7 +283,7 @@ struct SpanFixture
 
 TEST(ImageBlit, SpanListOnlyForWholeDrawsOfAFittingMask)
 {
-    const ClipRect screen{0, 0, 19, 3};
+    const Rect screen{0, 0, 19, 3};
     {
         SpanFixture f(8, 2, 8, 2);
         Target32 whole(20, 4);
@@ -310,7 +310,7 @@ TEST(ImageBlit, SpanListOnlyForWholeDrawsOfAFittingMask)
 
 TEST(ImageBlit, MasksThatDoNotFitNeverDrawOutside)
 {
-    const ClipRect screen{0, 0, 19, 5};
+    const Rect screen{0, 0, 19, 5};
     const struct
     {
         const char* what;
@@ -373,7 +373,7 @@ TEST(ImageBlit, EveryKindDrawsOnlyThroughItsMask)
     eightBit.activePalette = &palette;
     eightBit.SetMask(&mask, 0, 0);
     ScreenFormat screen(kScreen);
-    const ClipRect clip{0, 0, 3, 0};
+    const Rect clip{0, 0, 3, 0};
 
     using Draw = void (*)(const Image&, Target32&);
     const struct
@@ -468,7 +468,7 @@ TEST(ImageBlit, RotatedDrawsStayInTheirClip)
     fillMask(mask, 6, 6, 255);
     picture.SetMask(&mask, 0, 0);
     ScreenFormat screen(kScreen);
-    const ClipRect clip{3, 3, 6, 6};
+    const Rect clip{3, 3, 6, 6};
     for (int angle : {0, 30, 90, 200})
     {
         Target32 target(12, 12);

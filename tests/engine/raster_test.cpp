@@ -37,7 +37,7 @@ TEST(LineStepping, VisitsThePartsPoints)
 
 TEST(ClipLine, RejectsOutsideAndEndsOnTheEdge)
 {
-    const ClipRect clip{10, 10, 50, 50};
+    const Rect clip{10, 10, 50, 50};
     int32_t x1 = 0, y1 = 20, x2 = 5, y2 = 30;
     EXPECT_EQ(clipLine(clip, x1, y1, x2, y2), 0);
     EXPECT_EQ(x1, 0);
@@ -171,6 +171,60 @@ TEST(RasterKernels, BlendAndFillValues)
     EXPECT_EQ(row[4], 0xFFFFFFFFu);
 }
 
+// Filled and blended rectangles of every depth against the plain rule, over odd widths, every
+// start within a vector's reach and the edge weights; pixels outside the rectangle stay.
+TEST(RasterKernels, RectanglesMatchThePlainRule)
+{
+    std::mt19937 random(7);
+    for (const NamedFormat& named : targetFormats())
+    {
+        const PixelFormat& f = named.format;
+        const int bytes = f.bitsPerPixel / 8;
+        const int32_t pitch = 48 * bytes + 4;
+        for (int32_t width = 1; width <= 40; ++width)
+            for (int32_t x1 = 0; x1 < 6; ++x1)
+                for (int32_t a : {-1, 0, 1, 127, 128, 255})
+                {
+                    GuardedBuffer buffer(pitch, 3);
+                    buffer.fillRandom(random);
+                    auto expected = buffer.contents();
+                    const uint8_t r = uint8_t(random()), g = uint8_t(random()),
+                                  b = uint8_t(random());
+                    const uint32_t colour = packRGB(f, r, g, b);
+                    const int32_t x2 = x1 + width - 1;
+                    for (int32_t x = x1; x <= x2; ++x)
+                    {
+                        const uint32_t d = readPixel(expected, pitch, x, 1, bytes);
+                        const uint64_t keep = (uint64_t(1) << (8 * bytes)) - 1;
+                        writePixel(expected, pitch, x, 1, bytes,
+                                   a < 0 ? uint32_t(colour & keep)
+                                         : referenceMaskedBlend(f, d, colour, a));
+                    }
+                    if (a < 0)
+                        fillRect(f, buffer.pixels(), pitch, x1, 1, x2, 1, r, g, b);
+                    else
+                        blendRect(f, buffer.pixels(), pitch, x1, 1, x2, 1, r, g, b, uint8_t(a));
+                    buffer.check();
+                    ASSERT_EQ(buffer.contents(), expected)
+                        << named.name << " width " << width << " x " << x1 << " alpha " << a;
+                }
+        // Rows without a gap between them, filled whole, then a part of them.
+        for (int32_t width : {1, 5, 13})
+        {
+            GuardedBuffer buffer(width * bytes, 3);
+            buffer.fill(0x11);
+            const uint32_t colour = packRGB(f, 200, 100, 50);
+            fillRect(f, buffer.pixels(), width * bytes, 0, 0, width - 1, 2, 200, 100, 50);
+            fillRect(f, buffer.pixels(), width * bytes, 0, 1, width - 1, 1, 0, 0, 0);
+            buffer.check();
+            for (int32_t y = 0; y < 3; ++y)
+                for (int32_t x = 0; x < width; ++x)
+                    ASSERT_EQ(buffer.get(x, y, bytes), y == 1 ? 0 : colour)
+                        << named.name << " width " << width << " at " << x << ", " << y;
+        }
+    }
+}
+
 TEST(RasterKernels, ThickAndWideLinesBlendEachPixelOnce)
 {
     PixelFormat f32 = makeFormat(32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000);
@@ -187,8 +241,8 @@ TEST(RasterKernels, ThickAndWideLinesBlendEachPixelOnce)
         }
     const auto before = buffer.contents();
     RecentPixelRing none;
-    blendWideLine(f32, buffer.pixels(), buffer.pitch(), ClipRect{0, 0, 31, 23}, none, 0, 0, 20, 5,
-                  3, 255, 0, 0, 200);
+    blendWideLine(f32, buffer.pixels(), buffer.pitch(), Rect{0, 0, 31, 23}, none, 0, 0, 20, 5, 3,
+                  255, 0, 0, 200);
     EXPECT_EQ(buffer.contents(), before) << "a ring without keys draws nothing";
     buffer.check();
     currentPixelFormat = saved;
