@@ -1,6 +1,8 @@
 #include "engine/image.h"
 
+#include "engine/pixelconvert.h"
 #include "platform/log.h"
+#include "platform/mathutil.h"
 #include "platform/paths.h"
 #include "platform/pngread.h"
 
@@ -14,6 +16,7 @@ namespace
 constexpr uint32_t kBmpFileHeaderSize = 14;
 constexpr uint32_t kBmpCoreHeaderSize = 12;
 constexpr uint32_t kBmpInfoHeaderSize = 40;
+constexpr size_t kReformatPathSize = 1024;
 
 void setInitialFormat(PixelFormat& format)
 {
@@ -452,8 +455,88 @@ int Image::LoadPNG(const char* path, uint8_t* palette)
                  palette))
         return 0;
     CreateFromPixels(fileFormatRead, fileWidth, fileHeight, buffer, filePitchRead);
-    free(buffer);
     if (!pixels)
+    {
+        free(buffer);
         return 0;
+    }
+    if (format.bitsPerPixel == 32)
+    {
+        // The alpha bytes become the image's mask; the image owns it from here on.
+        alphaMask = new Image;
+        PixelFormat maskFormat;
+        maskFormat.Set(8, 0, 0, 0, 0xFF);
+        alphaMask->Create(&maskFormat, width, height);
+        if (alphaMask->pixels)
+        {
+            extractAlphaMask(height, alphaMask->pixels, buffer, alphaMask->pitch, filePitchRead,
+                             width);
+            mask = alphaMask;
+            hasMask = 1;
+        }
+        else
+            destroyOwnedImage(alphaMask);
+    }
+    free(buffer);
     return rememberSourceFile(*this, path);
+}
+
+int Image::ConvertTo(const PixelFormat& target, const uint8_t* palette)
+{
+    if (target.bitsPerPixel <= 8 || borrowedPixels == 1)
+        return 0;
+    if (format.bitsPerPixel == 8 && !palette)
+        palette = activePalette   ? activePalette->paletteEntries
+                  : sourcePalette ? sourcePalette
+                                  : greyRamp.data();
+    const int32_t newPitch = imagePitch(width, target.bitsPerPixel);
+    const size_t size = size_t(newPitch) * size_t(height);
+    if (size > size_t(INT32_MAX))
+        return 0;
+    uint8_t* converted = static_cast<uint8_t*>(malloc(size > 0 ? size : 1));
+    if (!converted)
+        return 0;
+    if (!convertPixels(target, format, converted, newPitch, palette, pixels, pitch, width, height))
+    {
+        free(converted);
+        return 0;
+    }
+    free(pixels);
+    pixels = converted;
+    pitch = newPitch;
+    dataSize = int32_t(size);
+    format = target;
+    return 1;
+}
+
+int Image::LoadBMPConverted(const char* path, const PixelFormat& target)
+{
+    uint8_t palette[1024] = {};
+    if (!LoadBMP(path, palette))
+        return 0;
+    return ConvertTo(target, format.bitsPerPixel == 8 ? palette : nullptr);
+}
+
+int Image::ReformatFromImageFile(const PixelFormat& target)
+{
+    if (!sourceFile)
+    {
+        logMessage("Attempted to ReformatFromImageFile() with invalid file\n");
+        return 0;
+    }
+    // The loads below replace sourceFile, so they read from a copy.
+    char path[kReformatPathSize];
+    if (strlen(sourceFile) >= sizeof path)
+    {
+        logMessage("ReformatFromImageFile: path of %zu characters refused\n", strlen(sourceFile));
+        return 0;
+    }
+    strcpy(path, sourceFile);
+    if (strcmp(getFileExtension(path), ".png") == 0)
+    {
+        if (!LoadPNG(path, nullptr))
+            return 0;
+        return ConvertTo(target, nullptr);
+    }
+    return LoadBMPConverted(path, target);
 }

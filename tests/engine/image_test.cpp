@@ -132,7 +132,7 @@ TEST(Image, SetMaskFallsBackToTheDefaultMask)
 namespace
 {
 
-class BmpLoad : public FileFolderTest
+class ImageFiles : public FileFolderTest
 {
 protected:
     int load(const Bytes& file, Image& image, uint8_t* palette, std::string* log = nullptr)
@@ -159,7 +159,7 @@ Bytes paletteEntries(int count)
 
 } // namespace
 
-TEST_F(BmpLoad, OneBitRowsArePaddedAndBottomUp)
+TEST_F(ImageFiles, OneBitRowsArePaddedAndBottomUp)
 {
     // Width 33: five bytes of pixels and three fill bytes per stored row.
     Bytes rows = {0x80, 0,    0,    0,    0x80, 0xFF, 0xFF, 0xFF, // stored first: the bottom row
@@ -188,7 +188,7 @@ TEST_F(BmpLoad, OneBitRowsArePaddedAndBottomUp)
     image.Destroy();
 }
 
-TEST_F(BmpLoad, FourBitAndCoreHeaderPalettes)
+TEST_F(ImageFiles, FourBitAndCoreHeaderPalettes)
 {
     // Width 9 at 4 bits: five bytes of pixels, three fill bytes; a 12-byte header stores
     // three-byte palette entries.
@@ -208,7 +208,7 @@ TEST_F(BmpLoad, FourBitAndCoreHeaderPalettes)
     image.Destroy();
 }
 
-TEST_F(BmpLoad, DeepFormatsTakeTheirMasks)
+TEST_F(ImageFiles, DeepFormatsTakeTheirMasks)
 {
     const struct
     {
@@ -274,7 +274,7 @@ TEST_F(BmpLoad, DeepFormatsTakeTheirMasks)
     }
 }
 
-TEST_F(BmpLoad, TopDownRowsAndLargeHeaders)
+TEST_F(ImageFiles, TopDownRowsAndLargeHeaders)
 {
     // A negative height lists the top row first; a 108-byte header puts the palette after it.
     BmpSpec spec{1, -2, 8, 0, 2, {}, paletteEntries(2), {1, 0, 0, 0, 0, 0, 0, 0}};
@@ -290,7 +290,7 @@ TEST_F(BmpLoad, TopDownRowsAndLargeHeaders)
     image.Destroy();
 }
 
-TEST_F(BmpLoad, OverlongPaletteStopsAt256Entries)
+TEST_F(ImageFiles, OverlongPaletteStopsAt256Entries)
 {
     Image image;
     uint8_t palette[1024 + 16];
@@ -303,7 +303,7 @@ TEST_F(BmpLoad, OverlongPaletteStopsAt256Entries)
     image.Destroy();
 }
 
-TEST_F(BmpLoad, DamagedFilesLeaveTheImageUnchanged)
+TEST_F(ImageFiles, DamagedFilesLeaveTheImageUnchanged)
 {
     const Bytes good = makeBmp({4, 2, 24, 0, 0, {}, {}, Bytes(32, 9)});
     auto with32 = [&good](size_t at, uint32_t value)
@@ -348,7 +348,7 @@ TEST_F(BmpLoad, DamagedFilesLeaveTheImageUnchanged)
     }
 }
 
-TEST_F(BmpLoad, OtherFilesAreNotBmp)
+TEST_F(ImageFiles, OtherFilesAreNotBmp)
 {
     Image image;
     std::string log;
@@ -360,4 +360,154 @@ TEST_F(BmpLoad, OtherFilesAreNotBmp)
     borrowed.borrowedPixels = 1;
     EXPECT_EQ(load(makeBmp({1, 1, 32, 0, 0, {}, {}, {1, 2, 3, 4}}), borrowed, nullptr), 0);
     EXPECT_EQ(borrowed.pixels, nullptr);
+}
+
+namespace
+{
+
+uint32_t pixel32(const Image& image, int x, int y)
+{
+    uint32_t value;
+    memcpy(&value, image.pixels + y * image.pitch + x * 4, 4);
+    return value;
+}
+
+const PixelFormat kScreen = formatOf(32, 0xFF0000, 0xFF00, 0xFF, 0);
+
+} // namespace
+
+TEST(ImageConvert, EightBitGoesThroughTheFirstPaletteItHas)
+{
+    const uint8_t bytes[] = {0, 7, 200};
+    PaletteBlock active;
+    uint8_t source[1024] = {};
+    active.paletteEntries[7 * 4] = 1; // red 1
+    source[7 * 4 + 1] = 2;            // green 2
+    const PixelFormat eight = formatOf(8, 0, 0, 0, 0);
+
+    Image grey;
+    grey.CreateFromPixels(eight, 3, 1, bytes, 3);
+    ASSERT_EQ(grey.ConvertTo(kScreen, nullptr), 1);
+    EXPECT_EQ(grey.format.bitsPerPixel, 32);
+    EXPECT_EQ(grey.pitch, 12);
+    EXPECT_EQ(grey.dataSize, 12);
+    EXPECT_EQ(pixel32(grey, 1, 0), 0x070707u);
+    EXPECT_EQ(pixel32(grey, 2, 0), 0xC8C8C8u);
+
+    Image withSource;
+    withSource.CreateFromPixels(eight, 3, 1, bytes, 3);
+    withSource.sourcePalette = source;
+    ASSERT_EQ(withSource.ConvertTo(kScreen, nullptr), 1);
+    EXPECT_EQ(pixel32(withSource, 1, 0), 0x000200u);
+
+    Image withActive;
+    withActive.CreateFromPixels(eight, 3, 1, bytes, 3);
+    withActive.sourcePalette = source;
+    withActive.activePalette = &active;
+    ASSERT_EQ(withActive.ConvertTo(kScreen, nullptr), 1);
+    EXPECT_EQ(pixel32(withActive, 1, 0), 0x010000u);
+
+    grey.Destroy();
+    withSource.Destroy();
+    withActive.Destroy();
+}
+
+TEST(ImageConvert, RefusedTargetsChangeNothing)
+{
+    const uint8_t bytes[] = {1, 2, 3, 4, 5, 6};
+    Image image;
+    image.CreateFromPixels(formatOf(24, 0xFF0000, 0xFF00, 0xFF, 0), 2, 1, bytes, 6);
+    uint8_t* before = image.pixels;
+    const struct
+    {
+        int bits;
+    } cases[] = {{8}, {12}, {4}};
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(image.ConvertTo(formatOf(c.bits, 0xF00, 0xF0, 0xF, 0), nullptr), 0) << c.bits;
+        EXPECT_EQ(image.pixels, before);
+        EXPECT_EQ(image.format.bitsPerPixel, 24);
+        EXPECT_EQ(image.pitch, 8);
+    }
+    // 24-bit width 5 to 16 bits keeps rows a multiple of 4 apart.
+    Image wide;
+    const PixelFormat rgb = formatOf(24, 0xFF0000, 0xFF00, 0xFF, 0);
+    wide.Create(&rgb, 5, 2);
+    ASSERT_EQ(wide.ConvertTo(formatOf(16, 0xF800, 0x7E0, 0x1F, 0), nullptr), 1);
+    EXPECT_EQ(wide.pitch, 12);
+    image.Destroy();
+    wide.Destroy();
+}
+
+TEST_F(ImageFiles, ConvertedLoadUsesTheFilePalette)
+{
+    Bytes palette(1024, 0);
+    palette[3 * 4 + 0] = 0x30; // stored blue
+    palette[3 * 4 + 2] = 0x10; // stored red
+    const std::string path =
+        write("eight.bmp", makeBmp({2, 1, 8, 0, 0, {}, palette, {3, 0, 0, 0}}));
+    Image image;
+    ASSERT_EQ(image.LoadBMPConverted(path.c_str(), kScreen), 1);
+    EXPECT_EQ(pixel32(image, 0, 0), 0x100030u);
+    EXPECT_EQ(pixel32(image, 1, 0), 0u);
+
+    Image eightBitTarget;
+    EXPECT_EQ(eightBitTarget.LoadBMPConverted(path.c_str(), formatOf(8, 0, 0, 0, 0)), 0);
+    EXPECT_EQ(eightBitTarget.format.bitsPerPixel, 8) << "loaded, but not converted";
+    EXPECT_EQ(eightBitTarget.width, 2);
+    image.Destroy();
+    eightBitTarget.Destroy();
+}
+
+TEST_F(ImageFiles, PngAlphaBecomesAnOwnedMask)
+{
+    const std::string path = write(
+        "sprite.png", makePng({2, 1, PNG_COLOR_TYPE_RGB_ALPHA, 8, {1, 2, 3, 0, 4, 5, 6, 200}, {}}));
+    Image image;
+    ASSERT_EQ(image.LoadPNG(path.c_str(), nullptr), 1);
+    ASSERT_EQ(image.hasMask, 1);
+    ASSERT_NE(image.mask, nullptr);
+    EXPECT_EQ(image.mask->format.bitsPerPixel, 8);
+    EXPECT_EQ(image.mask->pixels[0], 0);
+    EXPECT_EQ(image.mask->pixels[1], 200);
+    EXPECT_EQ(imageRow(image, 0), (Bytes{1, 2, 3, 0, 4, 5, 6, 200}));
+    EXPECT_EQ(image.defaultMask, nullptr);
+
+    // Loading again, reformatting and destroying each free the mask before (the sanitizer
+    // build reports a lost one).
+    ASSERT_EQ(image.LoadPNG(path.c_str(), nullptr), 1);
+    ASSERT_EQ(image.ReformatFromImageFile(kScreen), 1);
+    EXPECT_EQ(pixel32(image, 1, 0), 0x040506u) << "red and blue change places";
+    EXPECT_EQ(image.mask->pixels[1], 200);
+    const std::string bmp = write("plain.bmp", makeBmp({1, 1, 32, 0, 0, {}, {}, {1, 2, 3, 4}}));
+    ASSERT_EQ(image.LoadBMP(bmp.c_str(), nullptr), 1);
+    EXPECT_EQ(image.hasMask, 0);
+    image.Destroy();
+}
+
+TEST_F(ImageFiles, ReformatChoosesTheReaderByExactExtension)
+{
+    const Bytes png = makePng({1, 1, PNG_COLOR_TYPE_GRAY, 8, {9}, {}});
+    Image image;
+    ASSERT_EQ(image.LoadPNG(write("grey.png", png).c_str(), nullptr), 1);
+    ASSERT_EQ(image.ReformatFromImageFile(kScreen), 1);
+    EXPECT_EQ(pixel32(image, 0, 0), 0x090909u) << "reloaded without palettes: grey ramp";
+    EXPECT_STREQ(image.sourceFile, (folder + "/grey.png").c_str());
+
+    Image capitals;
+    ASSERT_EQ(capitals.LoadPNG(write("grey.PNG", png).c_str(), nullptr), 1);
+    std::string log;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(capitals.ReformatFromImageFile(kScreen), 0);
+    log = testing::internal::GetCapturedStdout();
+    EXPECT_NE(log.find("File is not a Windows BMP file"), std::string::npos);
+
+    Image empty;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(empty.ReformatFromImageFile(kScreen), 0);
+    log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("Attempted to ReformatFromImageFile() with invalid file"),
+              std::string::npos);
+    image.Destroy();
+    capitals.Destroy();
 }
