@@ -1,12 +1,22 @@
 #include "engine/font.h"
 
 #include "engine/imagebank.h"
+#include "engine/raster.h"
 #include "tests/engine/bankfiles.h"
 
 #include <cstring>
 
 namespace
 {
+
+PixelFormat format32()
+{
+    PixelFormat format;
+    format.Set(32, 0xFF0000, 0xFF00, 0xFF, 0);
+    return format;
+}
+
+const PixelFormat kFontFormat32 = format32();
 
 // art8Bank holds 7-pixel glyphs "tf_N" for a, b, c, A, B, ^ and 2, a taller 'T', and pictures
 // that begin like the prefix but name no character.
@@ -26,7 +36,7 @@ protected:
         source.pictures.push_back(bankPicture("tf_300", 8, 3, 3, 0));
         source.pictures.push_back(bankPicture("tf_x", 8, 3, 3, 0));
         packBank(source, "glyphs.bbk");
-        ASSERT_EQ(art8Bank.Load(path("glyphs.bbk").c_str(), kBankModeRaw, nullptr), 1);
+        ASSERT_EQ(art8Bank.Load(path("glyphs.bbk").c_str(), kBankModeRaw, &kFontFormat32), 1);
         font.spaceWidth = 7;
     }
     void TearDown() override
@@ -172,4 +182,121 @@ TEST(FontText, ConstructionAndResetStyle)
     EXPECT_EQ(font.alignment, kAlignLeft);
     EXPECT_EQ(font.clipEnabled, 0);
     EXPECT_EQ(font.colourCodesOn, 1);
+}
+
+namespace
+{
+
+struct Canvas
+{
+    static constexpr int kWidth = 64;
+    static constexpr int kHeight = 32;
+    std::vector<uint32_t> pixels = std::vector<uint32_t>(kWidth * kHeight, 0);
+
+    uint32_t at(int x, int y) const { return pixels[size_t(y * kWidth + x)]; }
+    void target(Font& font)
+    {
+        font.SetTarget(reinterpret_cast<uint8_t*>(pixels.data()), kWidth * 4, &kFontFormat32,
+                       kWidth, kHeight);
+    }
+};
+
+// A glyph pixel drawn over black: its palette colour at the strength of its own byte.
+void expectGlyphOverBlack(const Canvas& canvas, const Image& glyph, int left, int top,
+                          const uint8_t* palette, bool redOnly)
+{
+    for (int y = 0; y < glyph.height; ++y)
+        for (int x = 0; x < glyph.width; ++x)
+        {
+            const uint8_t byte = glyph.pixels[y * glyph.pitch + x];
+            const uint32_t pixel = canvas.at(left + x, top + y);
+            const int red = int(pixel >> 16 & 0xFF);
+            const int green = int(pixel >> 8 & 0xFF);
+            const int blue = int(pixel & 0xFF);
+            EXPECT_NEAR(red, palette[byte * 4] * byte / 255, 2) << x << "," << y;
+            EXPECT_NEAR(green, palette[byte * 4 + 1] * byte / 255, 2) << x << "," << y;
+            EXPECT_NEAR(blue, palette[byte * 4 + 2] * byte / 255, 2) << x << "," << y;
+            if (redOnly)
+            {
+                EXPECT_EQ(green, 0);
+                EXPECT_EQ(blue, 0);
+            }
+        }
+}
+
+} // namespace
+
+TEST_F(FontTest, ColourCodeDrawsTheFollowingGlyphsThroughItsRamp)
+{
+    ASSERT_EQ(font.BindGlyphs("tf_"), 1);
+    PaletteBlock red;
+    fillColorRamp(255, 0, red.paletteEntries, 40, 0, 0, 250, 0, 0);
+    convertPaletteBlock(kFontFormat32, red.paletteEntries, red);
+    font.codePalettes[uint8_t('2')] = &red;
+    font.colourCodesOn = 1;
+    Canvas canvas;
+    canvas.target(font);
+
+    const TextRect drawn = font.DrawText("^2AB", 2, 3);
+    EXPECT_EQ(drawn.x1, 2);
+    EXPECT_EQ(drawn.y1, 5);
+    EXPECT_EQ(drawn.x2, 16);
+    EXPECT_EQ(drawn.y2, 13);
+    expectGlyphOverBlack(canvas, *font.glyphs[uint8_t('A')], 2, 5, red.paletteEntries, true);
+    expectGlyphOverBlack(canvas, *font.glyphs[uint8_t('B')], 10, 5, red.paletteEntries, true);
+    EXPECT_EQ(canvas.at(9, 8), 0u); // the gap between the glyphs
+    EXPECT_EQ(font.glyphPalette, &red);
+
+    // Without colour codes "^" and "2" are glyphs like any other, in the bank's white.
+    Font plain;
+    plain.spaceWidth = 7;
+    ASSERT_EQ(plain.BindGlyphs("tf_"), 1);
+    Canvas second;
+    second.target(plain);
+    const TextRect wide = plain.DrawText("^2AB", 2, 3);
+    EXPECT_EQ(wide.x2, 32);
+    expectGlyphOverBlack(second, *plain.glyphs[uint8_t('^')], 2, 5,
+                         plain.glyphs[uint8_t('^')]->defaultPalette->paletteEntries, false);
+}
+
+TEST_F(FontTest, AlignmentOutlineAndClipShapeTheRectangle)
+{
+    ASSERT_EQ(font.BindGlyphs("tf_"), 1);
+    Canvas canvas;
+    canvas.target(font);
+    const struct
+    {
+        int32_t alignment;
+        int32_t left;
+    } cases[] = {{kAlignLeft, 40}, {kAlignRight, 16}, {kAlignCentre, 28}};
+    for (const auto& c : cases)
+    {
+        font.alignment = c.alignment;
+        EXPECT_EQ(font.DrawText("abc", 40, 0).x1, c.left) << c.alignment; // 24 pixels wide
+    }
+    font.alignment = kAlignLeft;
+
+    PaletteBlock black;
+    const TextRect bare = font.DrawText("ab", 10, 10);
+    font.outlinePalette = &black;
+    const TextRect outlined = font.DrawText("ab", 10, 10);
+    EXPECT_EQ(outlined.x1, bare.x1 - 1);
+    EXPECT_EQ(outlined.y1, bare.y1 - 1);
+    EXPECT_EQ(outlined.x2, bare.x2 + 1);
+    EXPECT_EQ(outlined.y2, bare.y2 + 1);
+    font.outlinePalette = nullptr;
+
+    Canvas fresh;
+    fresh.target(font);
+    font.clipEnabled = 1;
+    font.clipX2 = 12;
+    const TextRect clipped = font.DrawText("ab", 10, 10);
+    EXPECT_EQ(clipped.x1, 10);
+    EXPECT_EQ(clipped.x2, 12);
+    EXPECT_NE(fresh.at(12, 14), 0u);
+    EXPECT_EQ(fresh.at(13, 14), 0u);
+    const TextRect outside = font.DrawText("ab", 40, 10);
+    EXPECT_EQ(outside.x1, -1);
+    EXPECT_EQ(outside.y2, -1);
+    EXPECT_EQ(font.DrawText("??", 0, 0).x1, -1);
 }
