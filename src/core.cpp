@@ -1,10 +1,12 @@
 #include "src/core.h"
 
+#include "engine/imagebank.h"
 #include "platform/cpconfig.h"
 #include "platform/log.h"
 #include "platform/mathutil.h"
 #include "platform/pixelformat.h"
 #include "platform/timer.h"
+#include "src/startup.h"
 
 int quitRequested = 0;
 uint32_t lastFrameMs = 0;
@@ -12,6 +14,7 @@ int frameTimeMs = 0;
 int previousFrameTimeMs = kMinFrameMs;
 double stepSeconds = 0.004;
 double stepAccumulator = 0.0;
+int firstSceneEntered = 0;
 
 void startGame()
 {
@@ -21,7 +24,16 @@ void startGame()
                    int(elapsedMs()));
     shellState.appInactive = 0;
     currentPixelFormat = &screenPixelFormat;
+    createFrameImages();
+    showLoadingScreen(currentPixelFormat);
+    loadingDeadline = elapsedMs() + kLoadingScreenMs;
     buildTrigTables();
+    shellState.reformatHook = reformatGraphics;
+    shellState.redrawHook = redrawGraphics;
+    loadArtBanks();
+    bindFonts();
+    loadScreenPalette();
+    waitForLoadingDeadline();
     lastFrameMs = elapsedMs();
     stepAccumulator = 0.0;
     frameTimeMs = 0;

@@ -12,3 +12,6 @@ extern int frameTimeMs;
 extern int previousFrameTimeMs;
 extern double stepSeconds; // the fixed logic step of the scenes
 extern double stepAccumulator;
+// Set once the first scene has been entered; until then a display change redraws the loading
+// screen.
+extern int firstSceneEntered;
