@@ -3,6 +3,7 @@
 #include "engine/imagebank.h"
 #include "platform/log.h"
 
+#include <algorithm>
 #include <cstring>
 
 Font smallFont;
@@ -30,6 +31,23 @@ int glyphCode(const char* digits)
             return -1;
     }
     return code;
+}
+
+// Visits the characters a measure counts: with colour codes on, a "^" pair is left out and a
+// final "^" ends the text.
+template <typename Visit> void forEachMeasured(const Font& font, const char* text, Visit visit)
+{
+    for (const char* c = text ? text : ""; *c; ++c)
+    {
+        if (font.colourCodesOn == 1 && *c == kColourCodeMark)
+        {
+            if (!c[1])
+                return;
+            ++c;
+            continue;
+        }
+        visit(*c);
+    }
 }
 
 } // namespace
@@ -140,44 +158,27 @@ int32_t Font::GlyphAdvance(char character) const
 
 int32_t Font::TextWidth(const char* text) const
 {
-    if (!text)
-        return 0;
     int64_t sum = 0;
-    for (const char* c = text; *c; ++c)
-    {
-        if (colourCodesOn == 1 && *c == kColourCodeMark)
-        {
-            if (!c[1])
-                break;
-            ++c;
-            continue;
-        }
-        if (*c == ' ')
-            sum += spaceWidth + gap;
-        else if (const Image* glyph = glyphs[uint8_t(*c)])
-            sum += glyph->originalWidth + gap;
-    }
+    forEachMeasured(*this, text,
+                    [&](char c)
+                    {
+                        if (c == ' ')
+                            sum += spaceWidth + gap;
+                        else if (const Image* glyph = glyphs[uint8_t(c)])
+                            sum += glyph->originalWidth + gap;
+                    });
     return int32_t(double(sum) * scaleX);
 }
 
 int32_t Font::TextHeight(const char* text) const
 {
-    if (!text)
-        return 0;
     int32_t tallest = 0;
-    for (const char* c = text; *c; ++c)
-    {
-        if (colourCodesOn == 1 && *c == kColourCodeMark)
-        {
-            if (!c[1])
-                break;
-            ++c;
-            continue;
-        }
-        if (const Image* glyph = glyphs[uint8_t(*c)])
-            if (glyph->originalHeight > tallest)
-                tallest = glyph->originalHeight;
-    }
+    forEachMeasured(*this, text,
+                    [&](char c)
+                    {
+                        if (const Image* glyph = glyphs[uint8_t(c)])
+                            tallest = std::max(tallest, glyph->originalHeight);
+                    });
     return int32_t(tallest * scaleY);
 }
 

@@ -33,6 +33,12 @@ int32_t roundUp4(int64_t bytes)
     return int32_t((bytes + 3) & ~int64_t(3));
 }
 
+// Entry `number` of a bank list, or none when the number is not a position in it.
+template <typename T> T* numbered(const std::vector<T*>& list, int32_t number)
+{
+    return number >= 0 && size_t(number) < list.size() ? list[size_t(number)] : nullptr;
+}
+
 bool isNamedMaskName(const char* name)
 {
     return strlen(name) > kMaskPrefixLength && strncmp(name, kMaskPrefix, kMaskPrefixLength) == 0;
@@ -450,13 +456,11 @@ int ImageBank::ReadConvertedData(const char* path, const PixelFormat& target)
         const uint8_t* palette = nullptr;
         if (picture->fileFormat.bitsPerPixel == 8)
         {
-            const int32_t number = picture->paletteNumber;
-            if (number >= 0 && size_t(number) < palettes.size())
-                palette = palettes[size_t(number)];
+            palette = numbered(palettes, picture->paletteNumber);
             if (!palette)
             {
                 logMessage("Bank data %s: 8-bit picture \"%s\" left out: no palette %d\n", path,
-                           picture->name, number);
+                           picture->name, picture->paletteNumber);
                 continue;
             }
         }
@@ -502,9 +506,7 @@ int ImageBank::AttachPalettes()
     {
         if (picture->format.bitsPerPixel != 8)
             continue;
-        const int32_t number = picture->paletteNumber;
-        picture->sourcePalette =
-            number >= 0 && size_t(number) < palettes.size() ? palettes[size_t(number)] : nullptr;
+        picture->sourcePalette = numbered(palettes, picture->paletteNumber);
     }
     return 1;
 }
@@ -515,10 +517,7 @@ int ImageBank::AttachPaletteBlocks()
     {
         if (picture->format.bitsPerPixel != 8)
             continue;
-        const int32_t number = picture->paletteNumber;
-        picture->defaultPalette = number >= 0 && size_t(number) < paletteBlocks.size()
-                                      ? paletteBlocks[size_t(number)]
-                                      : nullptr;
+        picture->defaultPalette = numbered(paletteBlocks, picture->paletteNumber);
         if (!picture->activePalette)
             picture->activePalette = picture->defaultPalette;
     }
@@ -656,10 +655,9 @@ int loadScreenPalette()
     const Image* picture = artBank.Find("palette");
     if (!picture)
         return 0;
-    const int32_t number = picture->paletteNumber;
-    if (number < 0)
+    if (picture->paletteNumber < 0)
         return 1;
-    if (size_t(number) < artBank.palettes.size() && artBank.palettes[size_t(number)])
-        memcpy(currentPalette, artBank.palettes[size_t(number)], kPaletteBytes);
+    if (const uint8_t* palette = numbered(artBank.palettes, picture->paletteNumber))
+        memcpy(currentPalette, palette, kPaletteBytes);
     return 1;
 }
