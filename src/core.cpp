@@ -1,7 +1,9 @@
 #include "src/core.h"
 
+#include "engine/frame.h"
 #include "engine/imagebank.h"
 #include "platform/cpconfig.h"
+#include "platform/dirtygrid.h"
 #include "platform/log.h"
 #include "platform/mathutil.h"
 #include "platform/pixelformat.h"
@@ -64,4 +66,26 @@ void terminateGame()
 {
     // Nothing is loaded yet that would need releasing: scenes, weapons, shared graphics and
     // sounds each add their release here as they arrive.
+}
+
+void createFrameImages()
+{
+    frameImage.Create(currentPixelFormat, shellState.gameWidth, shellState.gameHeight);
+    backgroundImage.Create(currentPixelFormat, shellState.gameWidth, shellState.gameHeight);
+    shapeScreenGrid();
+}
+
+void reformatGraphics(const PixelFormat* format)
+{
+    if (!format)
+        return;
+    if (format != &screenPixelFormat)
+        screenPixelFormat = *format;
+    currentPixelFormat = &screenPixelFormat;
+    reformatArt(screenPixelFormat);
+}
+
+void redrawGraphics()
+{
+    addDirtyScreen();
 }

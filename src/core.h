@@ -15,3 +15,10 @@ extern double stepAccumulator;
 // Set once the first scene has been entered; until then a display change redraws the loading
 // screen.
 extern int firstSceneEntered;
+
+// The frame image and the screen's background in the screen format, and screenGrid over the
+// frame.
+void createFrameImages();
+// The display hooks the shell calls after every display change.
+void reformatGraphics(const PixelFormat* format);
+void redrawGraphics();

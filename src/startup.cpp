@@ -1,6 +1,7 @@
 #include "src/startup.h"
 
 #include "engine/font.h"
+#include "engine/frame.h"
 #include "engine/imagebank.h"
 #include "engine/imagecache.h"
 #include "engine/raster.h"
@@ -10,13 +11,12 @@
 #include "platform/timer.h"
 #include "src/core.h"
 
-Image frameImage;
 uint32_t loadingDeadline = 0;
 
 namespace
 {
 
-constexpr ClipRect kScreenClip = {0, 0, kFrameWidth - 1, kFrameHeight - 1};
+constexpr ClipRect kScreenClip = {0, 0, 799, 599};
 
 // Drawn so that its middle lands on (centreX, centreY), halves cut toward zero.
 void drawCentred(const ImageBank& bank, const char* name, int32_t centreX, int32_t centreY,
@@ -30,13 +30,6 @@ void drawCentred(const ImageBank& bank, const char* name, int32_t centreX, int32
 }
 
 } // namespace
-
-void createFrameImages()
-{
-    frameImage.Create(currentPixelFormat, kFrameWidth, kFrameHeight);
-    backgroundImage.Create(currentPixelFormat, kFrameWidth, kFrameHeight);
-    shapeScreenGrid();
-}
 
 void showLoadingScreen(const PixelFormat* format)
 {
@@ -100,24 +93,15 @@ void waitForLoadingDeadline()
         os::sleepMs(1);
 }
 
-void reformatGraphics(const PixelFormat* format)
+void reformatArt(const PixelFormat& format)
 {
-    if (!format)
-        return;
-    // The hook hands over the screen's own format record.
-    currentPixelFormat = const_cast<PixelFormat*>(format);
     // The frame keeps the screen's depth, so that every draw into it still fits its rows.
     for (Image* frame : {&frameImage, &backgroundImage})
-        if (frame->pixels && frame->format.bitsPerPixel != format->bitsPerPixel)
-            frame->ConvertTo(*format, nullptr);
-    artBank.Reformat(*format);
-    art8Bank.Reformat(*format);
-    imageCache.ReformatAll(*format);
+        if (frame->pixels && frame->format.bitsPerPixel != format.bitsPerPixel)
+            frame->ConvertTo(format, nullptr);
+    artBank.Reformat(format);
+    art8Bank.Reformat(format);
+    imageCache.ReformatAll(format);
     if (firstSceneEntered == 0)
-        showLoadingScreen(format);
-}
-
-void redrawGraphics()
-{
-    screenGrid.AddRect(0, 0, kFrameWidth, kFrameHeight);
+        showLoadingScreen(&format);
 }

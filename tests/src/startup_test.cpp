@@ -1,6 +1,7 @@
 #include "src/startup.h"
 
 #include "engine/font.h"
+#include "engine/frame.h"
 #include "engine/imagebank.h"
 #include "platform/os/null/records.h"
 #include "platform/timer.h"
@@ -28,6 +29,8 @@ protected:
         screenPixelFormat.Set(32, 0xFF0000, 0xFF00, 0xFF, 0);
         currentPixelFormat = &screenPixelFormat;
         firstSceneEntered = 0;
+        shellState.gameWidth = 800;
+        shellState.gameHeight = 600;
     }
     void TearDown() override
     {
@@ -185,14 +188,17 @@ TEST_F(StartupTest, DisplaySwitchConvertsTheBanks)
     PixelFormat sixteen;
     sixteen.Set(16, 0xF800, 0x7E0, 0x1F, 0);
     reformatGraphics(&sixteen);
-    EXPECT_EQ(currentPixelFormat, &sixteen);
+    EXPECT_EQ(currentPixelFormat->bitsPerPixel, 16);
     EXPECT_EQ(artBank.Find("mouse"), mouse);
     EXPECT_EQ(mouse->format.bitsPerPixel, 16);
     EXPECT_EQ(frameImage.format.bitsPerPixel, 16);
     EXPECT_EQ(treb11Font.glyphs[uint8_t('A')], glyph);
     EXPECT_EQ(glyph->defaultPalette->convertedPixels16[255], packRGB(sixteen, 255, 255, 255));
-    reformatGraphics(&screenPixelFormat);
+    PixelFormat thirtyTwo;
+    thirtyTwo.Set(32, 0xFF0000, 0xFF00, 0xFF, 0);
+    reformatGraphics(&thirtyTwo);
     EXPECT_EQ(mouse->format.bitsPerPixel, 32);
+    EXPECT_EQ(frameImage.format.bitsPerPixel, 32);
 }
 
 TEST_F(StartupTest, LoadingScreenStandsUntilItsDeadline)
@@ -202,4 +208,26 @@ TEST_F(StartupTest, LoadingScreenStandsUntilItsDeadline)
     waitForLoadingDeadline();
     EXPECT_GE(elapsedMs(), loadingDeadline);
     EXPECT_LT(elapsedMs(), loadingDeadline + 2);
+}
+
+TEST_F(StartupTest, StartGameShowsLoadsBindsAndWaits)
+{
+    timer.Start();
+    const uint32_t started = elapsedMs();
+    startGame();
+    EXPECT_GE(elapsedMs() - started, kLoadingScreenMs);
+    ASSERT_NE(frameImage.pixels, nullptr);
+    EXPECT_EQ(frameImage.format.bitsPerPixel, 32);
+    EXPECT_NE(artBank.Find("palette"), nullptr);
+    EXPECT_EQ(artBank.mode, kBankModeConverted);
+    for (Font* font : {&smallFont, &largeFont, &mediumFont, &treb11Font, &treb20Font})
+        EXPECT_NE(font->glyphs[uint8_t('A')], nullptr);
+    EXPECT_NE(iconFont.glyphs[uint8_t('1')], nullptr);
+    EXPECT_EQ(shellState.reformatHook, &reformatGraphics);
+    EXPECT_EQ(shellState.redrawHook, &redrawGraphics);
+    // The loading screen is in the frame: somewhere in the logo's rows a pixel is lit.
+    bool lit = false;
+    for (int x = 0; x < 800 && !lit; ++x)
+        lit = pixel32(frameImage, x, 300) != 0;
+    EXPECT_TRUE(lit);
 }
