@@ -7,6 +7,7 @@
 
 #include <zlib.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -14,6 +15,18 @@
 class BankFilesTest : public TempFolderTest
 {
 protected:
+    // The refusal lines go to the test's own folder, not to the user's log.
+    void SetUp() override
+    {
+        TempFolderTest::SetUp();
+        setenv("XDG_DATA_HOME", folder.c_str(), 1);
+    }
+    void TearDown() override
+    {
+        unsetenv("XDG_DATA_HOME");
+        TempFolderTest::TearDown();
+    }
+
     void writeFile(const std::string& name, const std::vector<uint8_t>& bytes)
     {
         std::ofstream out(path(name), std::ios::binary);

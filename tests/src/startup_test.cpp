@@ -24,6 +24,10 @@ class StartupTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        char pattern[] = "/tmp/vardune-startup-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        userFolder = pattern;
+        setenv("XDG_DATA_HOME", pattern, 1);
         before = std::filesystem::current_path();
         std::filesystem::current_path(getenv("VARDUNE_GAME_DIR"));
         screenPixelFormat.Set(32, 0xFF0000, 0xFF00, 0xFF, 0);
@@ -42,9 +46,12 @@ protected:
         frameImage.Destroy();
         backgroundImage.Destroy();
         std::filesystem::current_path(before);
+        unsetenv("XDG_DATA_HOME");
+        std::filesystem::remove_all(userFolder);
     }
 
     std::filesystem::path before;
+    std::filesystem::path userFolder;
 };
 
 uint32_t pixel32(const Image& image, int x, int y)
