@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ratio_reporter.h"
 #include "engine/blit.h"
 #include "engine/rasterkernels.h"
 #include "engine/spanlist.h"
@@ -304,20 +305,6 @@ const Pair kPairs[] = {
     {"span_list", spansOurs, "sdl_colorkey_rle", sdlRlePeer},
     {"palettised", palOurs, "sdl_blit_8bit", sdlIndexedPeer},
     {"rotated", rotatedOurs, "sdl_rotated", sdlRotatedPeer},
-};
-
-// Keeps every run's time so that the ratios can be printed after the table.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    std::map<std::string, double> m_times;
-
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
 };
 
 } // namespace

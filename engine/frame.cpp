@@ -1,3 +1,40 @@
 #include "engine/frame.h"
 
+#include "engine/raster.h"
+
 Image frameImage;
+Image screenBackground;
+Rect frameBounds{0, 0, 799, 599};
+
+namespace
+{
+
+int32_t blitX(const Image& image, int32_t x)
+{
+    return x + image.xOffset - image.hotspotX;
+}
+
+int32_t blitY(const Image& image, int32_t y)
+{
+    return y + image.yOffset - image.hotspotY;
+}
+
+} // namespace
+
+void addDirtyImage(const Image& image, const Rect& clip, DirtyRectGrid& grid, int32_t x, int32_t y)
+{
+    addDirtyRect(clip, grid, blitX(image, x), blitY(image, y), image.width, image.height);
+}
+
+void addScreenDirtyImage(const Image& image, int32_t x, int32_t y)
+{
+    const Rect playfield{PlayfieldRect.x1, PlayfieldRect.y1, PlayfieldRect.x2, PlayfieldRect.y2};
+    addScreenDirtyRect(playfield, blitX(image, x), blitY(image, y), image.width, image.height);
+}
+
+void flushDirtyRects(uint8_t* target, int32_t targetPitch)
+{
+    const FramePixels frame{frameImage.pixels, frameImage.pitch, frameImage.width,
+                            frameImage.height, frameImage.format.bitsPerPixel};
+    flushDirtyRects(frame, target, targetPitch);
+}

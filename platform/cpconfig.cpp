@@ -1,5 +1,6 @@
 #include "platform/cpconfig.h"
 
+#include "platform/bbuf.h"
 #include "platform/log.h"
 #include "platform/paths.h"
 #include "platform/tagrecord.h"
@@ -126,6 +127,9 @@ void cp_loadConfig()
         break;
     }
     readCpConfigText(text.data(), cpConfig);
+    // The back buffer logs its steps from the run that reads the switch, not the word.
+    if (cpConfig.bdgLog == 1)
+        bbuf.logEnabled = 1;
 
     if (cpConfig.bdgLog != 1)
         return;

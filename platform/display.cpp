@@ -1,24 +1,84 @@
 #include "platform/display.h"
 
+#include "platform/bbuf.h"
+#include "platform/cpconfig.h"
+#include "platform/input.h"
 #include "platform/os/messagebox.h"
+#include "platform/os/present.h"
 #include "platform/os/window.h"
 #include "platform/pixelformat.h"
+#include "platform/rawmouse.h"
 #include "platform/shell.h"
 #include "platform/timer.h"
+
+#include <cstdio>
+
+LinkedList<DisplayModeEntry> displayModes;
+
+namespace
+{
+
+int now()
+{
+    return int(elapsedMs());
+}
+
+bool offersMode(int width, int height, int depth)
+{
+    for (auto* node = displayModes.head; node; node = node->next)
+        if (node->element.width == width && node->element.height == height &&
+            node->element.depth == depth)
+            return true;
+    return false;
+}
+
+// Full screen needs an 800x600 mode at the wanted depth. Over the desktop the display is not
+// switched at all, so there its own size at that depth serves as well.
+bool fullscreenOffered(int width, int height, int depth)
+{
+    if (offersMode(width, height, depth))
+        return true;
+    return cpConfig.desktopResolution == 1 &&
+           offersMode(bbuf.desktopWidth, bbuf.desktopHeight, depth);
+}
+
+} // namespace
+
+void enumerateDisplayList()
+{
+    displayModes.Clear();
+    os::DisplayModeInfo mode;
+    for (int number = 0; os::displayModeAt(number, mode); ++number)
+    {
+        displayModes.Append();
+        if (mode.bitsPerPixel >= 8 && mode.bitsPerPixel <= 32)
+            displayModes.current->element = {mode.width, mode.height, mode.bitsPerPixel};
+    }
+    logBridge("enumerateDisplayList successful (total=%d)[%d]\n", displayModes.Count(), now());
+}
+
+int getDisplayMode(int index, DisplayModeEntry& out)
+{
+    const int count = displayModes.Count();
+    if (count == 0 || index < 0 || index >= count)
+        return 0;
+    displayModes.SeekTo(index);
+    out = displayModes.current->element;
+    return 1;
+}
 
 int setupGraphicsMode()
 {
     if (!shellState.mainWindow)
     {
-        // The game runs in a window whatever "fullscreen" asks until full screen exists.
         if (!os::openWindow(shellState.winWidth, shellState.winHeight, "Vardune Plenar"))
         {
-            logBridge("  WinMain init window failed [%d]\n", int(elapsedMs()));
+            logBridge("  WinMain init window failed [%d]\n", now());
             os::showMessageBox("Window could not be created", "CreateWindowEx Failed");
             return 0;
         }
         shellState.mainWindow = 1;
-        logBridge("  WinMain window created [%d]\n", int(elapsedMs()));
+        logBridge("  WinMain window created [%d]\n", now());
     }
     if (shellState.displayMode == 2)
         return 1;
@@ -26,24 +86,71 @@ int setupGraphicsMode()
     os::showWindow();
     os::focusWindow();
     setWindowSize(shellState.gameWidth, shellState.gameHeight);
+    if (!bbuf.InitWindow())
+    {
+        logBridge("  setupGraphicsMode init BBuf failed [%d]\n", now());
+        os::showMessageBox("BBuf could not be created", "setupGraphicsMode Failed");
+        return 0;
+    }
+    logBridge("  setupGraphicsMode init BBuf successful [%d]\n", now());
     setDisplay();
     return 1;
 }
 
 int setDisplay()
 {
+    const int wantedWidth = shellState.gameWidth;
+    const int wantedHeight = shellState.gameHeight;
+    const int wantedDepth = shellState.gameDepth;
+    MousePos mouse;
+    getMousePos(mouse);
+
+    if (cpConfig.fullscreen == 1 && !fullscreenOffered(wantedWidth, wantedHeight, wantedDepth))
+    {
+        cpConfig.fullscreen = 0;
+        cp_saveConfig();
+    }
+    shellState.gameWidth = wantedWidth;
+    shellState.gameHeight = wantedHeight;
+    shellState.gameDepth = wantedDepth;
+    // Leaving full screen, the window may be placed again once the display is back.
+    if (cpConfig.fullscreen == 0)
+        shellState.fullScreenShown = 0;
+
     os::showWindow();
     setWindowSize(shellState.winWidth, shellState.winHeight);
     os::focusWindow();
+
+    PixelFormat format;
+    if (!bbuf.SetBufferMode(&format))
+    {
+        logBridge("  set display 2D failed [%d]\n", now());
+        char text[96];
+        snprintf(text, sizeof text, "%dx%d %dbit screen could not be opened", shellState.gameWidth,
+                 shellState.gameHeight, shellState.gameDepth);
+        os::showMessageBox(text, "Screen Setup Failed");
+        os::exitProcess(kScreenSetupFailedExit);
+    }
+    logBridge("  set display 2D successful [%d]\n", now());
+    screenPixelFormat = format;
+    shellState.fullScreenShown = bbuf.fullscreenActive;
+
     // After every change the client area is the game area again.
     setWindowSize(shellState.gameWidth, shellState.gameHeight);
+    if (rawMouse.enabled)
+        centreRawMice();
+    bbuf.SetPalette();
+    bbuf.RealizePalette();
+    logBridge("  set display palette stuff [%d]\n", now());
     if (shellState.reformatHook)
         shellState.reformatHook(&screenPixelFormat);
-    logBridge("  set display reformat successful [%d]\n", int(elapsedMs()));
+    logBridge("  set display reformat successful [%d]\n", now());
     if (shellState.redrawHook)
     {
         shellState.redrawHook();
-        logBridge("  set display redraw successful [%d]\n", int(elapsedMs()));
+        logBridge("  set display redraw successful [%d]\n", now());
     }
+    setMousePos(mouse.x, mouse.y);
+    logBridge("  set display set mouse x=%d y=%d [%d]\n", mouse.x, mouse.y, now());
     return 1;
 }

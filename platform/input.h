@@ -25,6 +25,19 @@ int takeKeyPress(int code); // 1 once per press of the key
 int takeLeftClick();        // 1 once per press of the left button
 int popKeyPress();          // the newest key press, 0 for none
 
+struct MousePos
+{
+    int x = 0;
+    int y = 0;
+};
+
+// The pointer in game coordinates: relative to the client area in a window, to the centred
+// game area in full screen (where it is held inside the area while the game is active), and
+// mapped back through the scaling when the image is stretched.
+void getMousePos(MousePos& out);
+// Puts the pointer on the game position (x, y).
+void setMousePos(int x, int y);
+
 // Written by the window procedure.
 void recordKeyDown(int code);
 void recordKeyUp(int code);

@@ -1,9 +1,11 @@
+#include "platform/bbuf.h"
 #include "platform/cpconfig.h"
 #include "platform/display.h"
 #include "platform/input.h"
 #include "platform/log.h"
 #include "platform/os/keys.h"
 #include "platform/os/messagebox.h"
+#include "platform/rawmouse.h"
 #include "platform/shell.h"
 #include "platform/sound.h"
 #include "platform/timer.h"
@@ -52,6 +54,8 @@ constexpr MessageName kMessageNames[] = {
     {0x0208, "WM_MBUTTONUP"},
     {0x020A, "WM_MOUSEWHEEL / WM_MOUSELAST"},
     {0x02A3, "WM_MOUSELEAVE"},
+    {0x030F, "WM_QUERYNEWPALETTE"},
+    {0x0311, "WM_PALETTECHANGED"},
 };
 
 // Messages without a line of their own: "    [NAME wParam=%d lParam=%d] [%d]\n".
@@ -109,13 +113,30 @@ void handleHotKey(int key)
 
 // Over the game area the pointer is hidden (the game draws its own) unless the game is
 // inactive; outside it the arrow shows.
-void updateCursor(const os::WindowMessage& message)
+void updateCursor()
 {
     if (shellState.fullScreenShown)
         return;
-    const bool outside = message.x < 0 || message.x > shellState.gameWidth || message.y < 0 ||
-                         message.y > shellState.gameHeight;
+    MousePos mouse;
+    getMousePos(mouse);
+    const bool outside = mouse.x < 0 || mouse.x > shellState.gameWidth || mouse.y < 0 ||
+                         mouse.y > shellState.gameHeight;
     os::setCursorVisible(outside || shellState.appInactive == 1);
+}
+
+// Paint and activation show the whole buffer again, margins cleared.
+void presentWholeBuffer()
+{
+    if (shellState.displayMode == 2)
+        bbuf.Present(shellState.stretchFlag ? kPresentStretch : 0, 1);
+}
+
+void realizePalette()
+{
+    logWindowMessage("WM_QUERYNEWPALETTE [%d]\n", now());
+    if (shellState.displayMode == 2)
+        bbuf.RealizePalette();
+    presentWholeBuffer();
 }
 
 void handleSize(const os::WindowMessage& message)
@@ -232,6 +253,12 @@ int windowMessageNumber(os::MessageKind kind)
         return 0x020A;
     case MessageKind::MouseLeave:
         return 0x02A3;
+    case MessageKind::PaletteChanged:
+        return 0x0311;
+    case MessageKind::QueryNewPalette:
+        return 0x030F;
+    case MessageKind::RawInput:
+        return 0x00FF;
     }
     return -1;
 }
@@ -277,6 +304,7 @@ void WindowProc(const os::WindowMessage& message)
         break;
     case MessageKind::Paint:
         logWindowMessage("WM_PAINT [%d]\n", now());
+        presentWholeBuffer();
         break;
     case MessageKind::Close:
     {
@@ -291,9 +319,22 @@ void WindowProc(const os::WindowMessage& message)
         shellState.ActiveApp = message.active;
         clearKeyStates();
         logWindowMessage("WM_ACTIVATEAPP ActiveApp=%d [%d]\n", shellState.ActiveApp, now());
+        presentWholeBuffer();
+        break;
+    case MessageKind::PaletteChanged:
+        logWindowMessage("WM_PALETTECHANGED [%d]\n", now());
+        if (message.active == 0) // another window changed it
+            realizePalette();
+        break;
+    case MessageKind::QueryNewPalette:
+        realizePalette();
+        break;
+    case MessageKind::RawInput:
+        if (rawMouse.enabled == 1)
+            handleRawInput(message.raw);
         break;
     case MessageKind::MouseMove:
-        updateCursor(message);
+        updateCursor();
         break;
     case MessageKind::KeyDown:
         logWindowMessage("WM_KEYDOWN wParam=%d [%d]\n", message.key, now());
@@ -408,6 +449,9 @@ int WinMain(char* commandLine)
     // The arrow shows outside the game area; over it the pointer is hidden.
     shellState.windowStyle = kWindowStyle;
     logBridge("  WinMain loaded default cursors [%d]\n", now());
+    enumerateDisplayList();
+    logBridge("  WinMain enumerated displays [%d]\n", now());
+    startRawMice();
 
     if (!setupGraphicsMode())
     {

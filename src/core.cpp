@@ -2,6 +2,8 @@
 
 #include "engine/frame.h"
 #include "engine/imagebank.h"
+#include "engine/rasterkernels.h"
+#include "platform/bbuf.h"
 #include "platform/cpconfig.h"
 #include "platform/dirtygrid.h"
 #include "platform/log.h"
@@ -30,8 +32,7 @@ void startGame()
     showLoadingScreen(currentPixelFormat);
     loadingDeadline = elapsedMs() + kLoadingScreenMs;
     buildTrigTables();
-    shellState.reformatHook = reformatGraphics;
-    shellState.redrawHook = redrawGraphics;
+    installDisplayHooks();
     loadArtBanks();
     bindFonts();
     loadScreenPalette();
@@ -58,21 +59,31 @@ void runGameFrame()
     lastFrameMs = elapsedMs();
     previousFrameTimeMs = frameTimeMs;
 
+    flushFrameToBackBuffer();
+    presentFrame();
+
     if (quitRequested)
         terminateGame();
 }
 
-void terminateGame()
-{
-    // Nothing is loaded yet that would need releasing: scenes, weapons, shared graphics and
-    // sounds each add their release here as they arrive.
-}
-
 void createFrameImages()
 {
-    frameImage.Create(currentPixelFormat, shellState.gameWidth, shellState.gameHeight);
-    backgroundImage.Create(currentPixelFormat, shellState.gameWidth, shellState.gameHeight);
+    const PixelFormat& format = *currentPixelFormat;
+    frameImage.Create(&format, shellState.gameWidth, shellState.gameHeight);
+    screenBackground.Create(&format, shellState.gameWidth, shellState.gameHeight);
+    frameBounds = {0, 0, frameImage.width - 1, frameImage.height - 1};
     shapeScreenGrid();
+    if (frameImage.pixels && format.bitsPerPixel >= 16)
+        fillRect(format, frameImage.pixels, frameImage.pitch, 0, 0, frameImage.width - 1,
+                 frameImage.height - 1, kFrameBackgroundRed, kFrameBackgroundGreen,
+                 kFrameBackgroundBlue);
+    addDirtyScreen();
+}
+
+void installDisplayHooks()
+{
+    shellState.reformatHook = reformatGraphics;
+    shellState.redrawHook = redrawGraphics;
 }
 
 void reformatGraphics(const PixelFormat* format)
@@ -88,4 +99,26 @@ void reformatGraphics(const PixelFormat* format)
 void redrawGraphics()
 {
     addDirtyScreen();
+}
+
+bool flushFrameToBackBuffer()
+{
+    LockInfo lock;
+    if (!bbuf.Lock(lock))
+        return false;
+    flushDirtyRects(lock.pixels, lock.pitch);
+    bbuf.Unlock();
+    return true;
+}
+
+void presentFrame()
+{
+    if (shellState.displayMode == 2)
+        bbuf.Present((shellState.stretchFlag ? kPresentStretch : 0) + kPresentReported, 0);
+}
+
+void terminateGame()
+{
+    // Nothing is loaded yet that would need releasing: scenes, weapons, shared graphics and
+    // sounds each add their release here as they arrive.
 }

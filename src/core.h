@@ -16,9 +16,20 @@ extern double stepAccumulator;
 // screen.
 extern int firstSceneEntered;
 
-// The frame image and the screen's background in the screen format, and screenGrid over the
-// frame.
+// The colour of the frame before any screen has drawn into it, so that the game area shows.
+constexpr uint8_t kFrameBackgroundRed = 24;
+constexpr uint8_t kFrameBackgroundGreen = 44;
+constexpr uint8_t kFrameBackgroundBlue = 64;
+
+// The frame image and the screen's background in the screen format, screenGrid over the frame,
+// and the whole frame reported so that the first present shows it.
 void createFrameImages();
 // The display hooks the shell calls after every display change.
+void installDisplayHooks();
 void reformatGraphics(const PixelFormat* format);
 void redrawGraphics();
+// The end of every frame's drawing: the reported rectangles of the frame into the locked back
+// buffer. False when the buffer could not be locked.
+bool flushFrameToBackBuffer();
+// Shows what reached the back buffer this frame (the reported rectangles, grown).
+void presentFrame();

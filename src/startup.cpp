@@ -5,6 +5,7 @@
 #include "engine/imagebank.h"
 #include "engine/imagecache.h"
 #include "engine/raster.h"
+#include "platform/bbuf.h"
 #include "platform/dirtygrid.h"
 #include "platform/log.h"
 #include "platform/os/clock.h"
@@ -51,8 +52,10 @@ void showLoadingScreen(const PixelFormat* format)
             loading->BlitClipped(frameImage.pixels, frameImage.pitch, 380, 587, kScreenClip,
                                  format);
     }
-    // The back buffer takes the whole frame at the next present.
     addDirtyScreen();
+    flushFrameToBackBuffer();
+    if (shellState.displayMode == 2)
+        bbuf.Present(shellState.stretchFlag ? kPresentStretch : 0, 0);
     loader.FreeAll();
 }
 
@@ -96,7 +99,7 @@ void waitForLoadingDeadline()
 void reformatArt(const PixelFormat& format)
 {
     // The frame keeps the screen's depth, so that every draw into it still fits its rows.
-    for (Image* frame : {&frameImage, &backgroundImage})
+    for (Image* frame : {&frameImage, &screenBackground, &backgroundImage})
         if (frame->pixels && frame->format.bitsPerPixel != format.bitsPerPixel)
             frame->ConvertTo(format, nullptr);
     artBank.Reformat(format);

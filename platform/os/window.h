@@ -33,6 +33,21 @@ enum class MessageKind
     MiddleButtonUp,
     MouseWheel,
     MouseLeave,
+    PaletteChanged,  // another window changed the system palette (`active` 1: this one did)
+    QueryNewPalette, // the window may realise its palette
+    RawInput,        // one report of a raw mouse
+};
+
+// One report of a physical mouse, as the raw-input system hands it over.
+struct RawMouseReport
+{
+    bool fromMouse = true; // reports of other devices are ignored
+    uintptr_t device = 0;  // the device's handle; 0 for none
+    int flags = 0;         // bit 1: lastX, lastY are absolute
+    int buttonFlags = 0;   // 0x1 left down, 0x2 left up, 0x4 right down, 0x8 right up, 0x400 wheel
+    int buttonData = 0;    // the wheel's signed delta, 120 per notch
+    int lastX = 0;
+    int lastY = 0;
 };
 
 struct WindowMessage
@@ -46,7 +61,8 @@ struct WindowMessage
     int wheel = 0;     // MouseWheel: signed delta, 120 per notch away from the user
     int x = 0;         // mouse messages and Move: position in client pixels
     int y = 0;
-    int code = 0; // Quit: the exit code
+    int code = 0;       // Quit: the exit code
+    RawMouseReport raw; // RawInput
 };
 
 // Opens the window hidden; its first message is Create. False: no window.
@@ -67,5 +83,16 @@ bool windowBorders(int& left, int& top, int& right, int& bottom);
 bool screenSize(int& width, int& height); // the primary display
 void setCursorVisible(bool visible);
 void captureMouse(bool capture);
+
+// The drawable area's top-left corner in screen coordinates.
+bool clientOrigin(int& x, int& y);
+// The pointer in screen coordinates, and moving it there.
+bool mousePosition(int& x, int& y);
+void warpMouse(int x, int y);
+
+// Raw input of several mice: registers for the reports (false where the system cannot tell
+// mice apart) and reads a device's name (false when it cannot be read).
+bool registerRawMice();
+bool rawMouseName(uintptr_t device, char* out, int outSize);
 
 } // namespace os

@@ -1,12 +1,17 @@
 // A clean shell for each test: default records, an empty user folder under a private HOME,
 // and helpers to read what the shell wrote there.
 #pragma once
+#include "platform/bbuf.h"
 #include "platform/cpconfig.h"
+#include "platform/dirtygrid.h"
+#include "platform/display.h"
 #include "platform/input.h"
 #include "platform/os/null/audio_records.h"
 #include "platform/os/null/messagebox_records.h"
+#include "platform/os/null/present_records.h"
 #include "platform/os/null/records.h"
 #include "platform/os/null/window_records.h"
+#include "platform/rawmouse.h"
 #include "platform/shell.h"
 #include "platform/sound.h"
 #include "tests/platform/core_double.h"
@@ -38,6 +43,8 @@ protected:
         inputState = InputState{};
         os::windowRecord = os::WindowRecord{};
         os::messageBoxRecord = os::MessageBoxRecord{};
+        os::presentRecord = os::PresentRecord{};
+        resetDisplay();
         coreDouble = CoreDouble{};
         quitRequested = 0;
         os::resetAudioRecord();
@@ -48,9 +55,22 @@ protected:
     void TearDown() override
     {
         killSoundSystem();
+        resetDisplay();
         sampleTable.clear();
         os::resetAudioRecord();
         std::filesystem::remove_all(root);
+    }
+
+    // The back buffer, the mode list, the grids and the mice as before start-up.
+    static void resetDisplay()
+    {
+        bbuf.Destroy();
+        bbuf.window = 0;
+        bbuf.logEnabled = 0;
+        displayModes.Clear();
+        presentGrid.Free();
+        screenGrid.Free();
+        releaseRawMice();
     }
 
     std::filesystem::path userFolder() const { return root / ".local/share/Vardune Plenar"; }
@@ -95,10 +115,13 @@ protected:
     {
         shellState.gameWidth = shellState.winWidth = 800;
         shellState.gameHeight = shellState.winHeight = 600;
+        shellState.gameDepth = 32;
         cpConfig.fullscreen = 0;
         ASSERT_TRUE(os::openWindow(800, 600, "Vardune Plenar"));
         os::windowRecord.queue.clear();
         shellState.mainWindow = 1;
+        enumerateDisplayList();
+        ASSERT_EQ(bbuf.InitWindow(), 1);
     }
 
     static os::WindowMessage message(os::MessageKind kind, int key = 0)

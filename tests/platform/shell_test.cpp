@@ -306,10 +306,9 @@ TEST_F(ShellTest, PointerIsHiddenOverTheGameArea)
     for (const auto& c : cases)
     {
         shellState.appInactive = c.appInactive;
-        os::WindowMessage move = message(MessageKind::MouseMove);
-        move.x = c.x;
-        move.y = c.y;
-        WindowProc(move);
+        os::windowRecord.mouseX = c.x;
+        os::windowRecord.mouseY = c.y;
+        WindowProc(message(MessageKind::MouseMove));
         EXPECT_EQ(os::windowRecord.cursorVisible, c.visible) << c.x << "," << c.y;
     }
 }

@@ -44,7 +44,7 @@ protected:
              {&smallFont, &largeFont, &mediumFont, &treb11Font, &treb20Font, &iconFont})
             font->Construct();
         frameImage.Destroy();
-        backgroundImage.Destroy();
+        screenBackground.Destroy();
         std::filesystem::current_path(before);
         unsetenv("XDG_DATA_HOME");
         std::filesystem::remove_all(userFolder);
@@ -232,9 +232,12 @@ TEST_F(StartupTest, StartGameShowsLoadsBindsAndWaits)
     EXPECT_NE(iconFont.glyphs[uint8_t('1')], nullptr);
     EXPECT_EQ(shellState.reformatHook, &reformatGraphics);
     EXPECT_EQ(shellState.redrawHook, &redrawGraphics);
-    // The loading screen is in the frame: somewhere in the logo's rows a pixel is lit.
-    bool lit = false;
-    for (int x = 0; x < 800 && !lit; ++x)
-        lit = pixel32(frameImage, x, 300) != 0;
-    EXPECT_TRUE(lit);
+    // The loading screen is in the frame: the middle row of the logo.
+    ImageBank loader;
+    ASSERT_EQ(loader.Load("loader.bbk", kBankModeConverted, &screenPixelFormat), 1);
+    const Image* logo = loader.Find("kestrunelogo");
+    ASSERT_NE(logo, nullptr);
+    const int middle = logo->height / 2;
+    EXPECT_EQ(0, memcmp(frameImage.pixels + 300 * frameImage.pitch + (400 - logo->width / 2) * 4,
+                        logo->pixels + middle * logo->pitch, size_t(logo->width) * 4));
 }

@@ -1,5 +1,7 @@
 #include "platform/os/null/window_records.h"
 
+#include <cstdio>
+
 namespace os
 {
 
@@ -12,8 +14,8 @@ bool openWindow(int width, int height, const char* title)
         return false;
     windowRecord.open = true;
     windowRecord.title = title;
-    windowRecord.width = width;
-    windowRecord.height = height;
+    windowRecord.width = windowRecord.clientWidth = width;
+    windowRecord.height = windowRecord.clientHeight = height;
     WindowMessage created;
     created.kind = MessageKind::Create;
     windowRecord.queue.push_front(created);
@@ -70,6 +72,10 @@ bool placeWindow(int x, int y, int outerWidth, int outerHeight)
     if (!windowRecord.open)
         return false;
     windowRecord.placements.push_back({x, y, outerWidth, outerHeight});
+    windowRecord.clientX = x + windowRecord.borderLeft;
+    windowRecord.clientY = y + windowRecord.borderTop;
+    windowRecord.clientWidth = outerWidth - windowRecord.borderLeft - windowRecord.borderRight;
+    windowRecord.clientHeight = outerHeight - windowRecord.borderTop - windowRecord.borderBottom;
     return true;
 }
 
@@ -110,6 +116,46 @@ void setCursorVisible(bool visible)
 void captureMouse(bool capture)
 {
     windowRecord.captured = capture;
+}
+
+bool clientOrigin(int& x, int& y)
+{
+    x = windowRecord.clientX;
+    y = windowRecord.clientY;
+    return windowRecord.open;
+}
+
+bool mousePosition(int& x, int& y)
+{
+    x = windowRecord.mouseX;
+    y = windowRecord.mouseY;
+    return true;
+}
+
+void warpMouse(int x, int y)
+{
+    ++windowRecord.warpCalls;
+    windowRecord.mouseX = x;
+    windowRecord.mouseY = y;
+}
+
+bool registerRawMice()
+{
+    return windowRecord.rawMice;
+}
+
+bool rawMouseName(uintptr_t device, char* out, int outSize)
+{
+    if (!out || outSize <= 0)
+        return false;
+    out[0] = '\0';
+    for (const auto& [handle, name] : windowRecord.rawNames)
+        if (handle == device)
+        {
+            snprintf(out, size_t(outSize), "%s", name.c_str());
+            return true;
+        }
+    return false;
 }
 
 } // namespace os

@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace os
@@ -25,6 +26,10 @@ struct WindowRecord
     int borderRight = 0;
     int borderBottom = 0;
     std::deque<WindowMessage> queue; // messages pollMessage hands out, front first
+    int mouseX = 0;                  // the pointer in screen coordinates
+    int mouseY = 0;
+    bool rawMice = false;                                    // the system can report several mice
+    std::vector<std::pair<uintptr_t, std::string>> rawNames; // readable device names
 
     // Recorded.
     bool open = false;
@@ -36,6 +41,11 @@ struct WindowRecord
     int showCalls = 0;
     int focusCalls = 0;
     std::vector<WindowPlacement> placements;
+    int clientX = 0; // the client area, from the latest placement or full-screen switch
+    int clientY = 0;
+    int clientWidth = 0;
+    int clientHeight = 0;
+    int warpCalls = 0;
     bool cursorVisible = true;
     bool captured = false;
     int waitCalls = 0;

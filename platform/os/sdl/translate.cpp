@@ -172,4 +172,21 @@ int translateEvent(const SDL_Event& event, WindowMessage (&out)[kMaxMessagesPerE
     }
 }
 
+Uint32 sdlPixelFormatForDepth(int bitsPerPixel)
+{
+    switch (bitsPerPixel)
+    {
+    case 8:
+        return SDL_PIXELFORMAT_INDEX8;
+    case 16:
+        return SDL_PIXELFORMAT_RGB555;
+    case 24:
+        return SDL_PIXELFORMAT_BGR24;
+    case 32:
+        return SDL_PIXELFORMAT_ARGB8888;
+    default:
+        return SDL_PIXELFORMAT_UNKNOWN;
+    }
+}
+
 } // namespace os

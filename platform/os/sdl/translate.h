@@ -17,4 +17,8 @@ int virtualKeyForScancode(int scancode);
 // shell has no message for).
 int translateEvent(const SDL_Event& event, WindowMessage (&out)[kMaxMessagesPerEvent]);
 
+// SDL's pixel format for the game's pixels of that depth (16: XRGB1555, 24: bytes B, G, R,
+// 32: XRGB8888, 8: palette indices); SDL_PIXELFORMAT_UNKNOWN for any other depth.
+Uint32 sdlPixelFormatForDepth(int bitsPerPixel);
+
 } // namespace os

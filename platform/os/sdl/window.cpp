@@ -1,3 +1,4 @@
+#include "platform/os/sdl/sdlwindow.h"
 #include "platform/os/sdl/translate.h"
 
 #include <cstdlib>
@@ -14,16 +15,6 @@ std::deque<WindowMessage> pending; // messages of an event not yet handed out
 bool quitPosted = false;
 int quitCode = 0;
 
-bool startVideo()
-{
-    if (SDL_WasInit(SDL_INIT_VIDEO))
-        return true;
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-        return false;
-    atexit(SDL_Quit);
-    return true;
-}
-
 bool takeQuit(WindowMessage& out)
 {
     if (!quitPosted)
@@ -36,6 +27,21 @@ bool takeQuit(WindowMessage& out)
 }
 
 } // namespace
+
+bool startVideo()
+{
+    if (SDL_WasInit(SDL_INIT_VIDEO))
+        return true;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        return false;
+    atexit(SDL_Quit);
+    return true;
+}
+
+SDL_Window* sdlWindow()
+{
+    return window;
+}
 
 bool openWindow(int width, int height, const char* title)
 {
@@ -173,6 +179,43 @@ void captureMouse(bool capture)
 {
     if (window)
         SDL_CaptureMouse(capture ? SDL_TRUE : SDL_FALSE);
+}
+
+bool clientOrigin(int& x, int& y)
+{
+    x = y = 0;
+    if (!window)
+        return false;
+    SDL_GetWindowPosition(window, &x, &y);
+    return true;
+}
+
+bool mousePosition(int& x, int& y)
+{
+    x = y = 0;
+    if (!SDL_WasInit(SDL_INIT_VIDEO))
+        return false;
+    SDL_GetGlobalMouseState(&x, &y);
+    return true;
+}
+
+void warpMouse(int x, int y)
+{
+    if (SDL_WasInit(SDL_INIT_VIDEO))
+        SDL_WarpMouseGlobal(x, y);
+}
+
+// SDL merges every mouse into one pointer, so there are no separate mice to report.
+bool registerRawMice()
+{
+    return false;
+}
+
+bool rawMouseName(uintptr_t, char* out, int outSize)
+{
+    if (out && outSize > 0)
+        out[0] = '\0';
+    return false;
 }
 
 } // namespace os

@@ -1,0 +1,70 @@
+// Presenting through the real back buffer and window layer under SDL's dummy video driver: 64
+// reported 32x32 rectangles beside a whole 800x600 frame, ending with the ratio of the two.
+#include "bench/ratio_reporter.h"
+#include "platform/bbuf.h"
+#include "platform/cpconfig.h"
+#include "platform/dirtygrid.h"
+#include "platform/display.h"
+#include "platform/shell.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+namespace
+{
+
+// 64 rectangles of 32x32 as the back buffer receives them, each inside a present cell of its
+// own (every other 50x50 cell across, eight rows), spread over the frame.
+void presentSmallRects(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        for (int row = 0; row < 8; ++row)
+            for (int column = 0; column < 8; ++column)
+                presentGrid.AddRect(column * 100 + 9, row * 75 + 9, 32, 32);
+        benchmark::DoNotOptimize(bbuf.Present(kPresentReported, 0));
+    }
+}
+
+void presentWholeFrame(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(bbuf.Present(0, 0));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    const std::filesystem::path home =
+        std::filesystem::temp_directory_path() / ("vardune-bench-" + std::to_string(getpid()));
+    std::filesystem::create_directories(home);
+    setenv("HOME", home.c_str(), 1);
+    cpConfig.fullscreen = 0;
+    shellState.gameWidth = shellState.winWidth = 800;
+    shellState.gameHeight = shellState.winHeight = 600;
+    shellState.gameDepth = 32;
+    enumerateDisplayList();
+    if (!setupGraphicsMode())
+    {
+        std::fprintf(stderr, "no window under the dummy driver\n");
+        return 1;
+    }
+
+    benchmark::RegisterBenchmark("present_64_rects_32x32", presentSmallRects);
+    benchmark::RegisterBenchmark("present_whole_800x600", presentWholeFrame);
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double small = reporter.m_times["present_64_rects_32x32"];
+    const double whole = reporter.m_times["present_whole_800x600"];
+    if (small > 0)
+        std::printf("ratio present_whole_800x600 vs present_64_rects_32x32: %.2f\n", whole / small);
+    benchmark::Shutdown();
+    std::filesystem::remove_all(home);
+    return 0;
+}

@@ -1,0 +1,147 @@
+// The frame image, its reports and the frame end through the back buffer on the null layer.
+#include "engine/frame.h"
+#include "platform/bbuf.h"
+#include "platform/cpconfig.h"
+#include "platform/display.h"
+#include "platform/os/null/present_records.h"
+#include "platform/os/null/records.h"
+#include "platform/os/null/window_records.h"
+#include "platform/timer.h"
+#include "src/core.h"
+#include "tests/support/display_start.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+
+std::vector<Rect> cellRects(const DirtyRectGrid& grid)
+{
+    std::vector<Rect> out;
+    for (const DirtyCell& cell : grid.cells)
+        for (int32_t i = 0; i < cell.count; ++i)
+            out.push_back(cell.rects[i]);
+    return out;
+}
+
+// The union of every rectangle of a grid; (0, 0, -1, -1) when it holds none.
+Rect extent(const DirtyRectGrid& grid)
+{
+    Rect all{0, 0, -1, -1};
+    bool first = true;
+    for (const Rect& r : cellRects(grid))
+    {
+        all = first ? r
+                    : Rect{std::min(all.left, r.left), std::min(all.top, r.top),
+                           std::max(all.right, r.right), std::max(all.bottom, r.bottom)};
+        first = false;
+    }
+    return all;
+}
+
+class FrameTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        os::windowRecord = os::WindowRecord{};
+        os::presentRecord = os::PresentRecord{};
+        shellState = ShellState{};
+        cpConfig = CpConfig{};
+        ASSERT_EQ(startTestDisplay(0, 0), 1);
+        currentPixelFormat = &screenPixelFormat;
+        createFrameImages();
+        installDisplayHooks();
+    }
+    void TearDown() override
+    {
+        bbuf.Destroy();
+        bbuf.window = 0;
+        presentGrid.Free();
+        screenGrid.Free();
+        frameImage.Destroy();
+        screenBackground.Destroy();
+    }
+
+    TestHome home{"frame"};
+};
+
+} // namespace
+
+TEST_F(FrameTest, TheFirstFrameShowsTheBackgroundColourEverywhere)
+{
+    ASSERT_EQ(frameImage.width, 800);
+    ASSERT_EQ(frameImage.format.bitsPerPixel, 32);
+    EXPECT_EQ(screenBackground.height, 600);
+    EXPECT_EQ(frameBounds, (Rect{0, 0, 799, 599}));
+    EXPECT_EQ(shellState.redrawHook, redrawGraphics);
+    EXPECT_EQ(shellState.reformatHook, reformatGraphics);
+    EXPECT_EQ(extent(screenGrid), (Rect{0, 0, 799, 599}));
+
+    timer.Start();
+    os::fakeClock.set(5000);
+    os::presentRecord.presentCalls = 0;
+    runGameFrame();
+    const uint32_t background = packRGB(screenPixelFormat, kFrameBackgroundRed,
+                                        kFrameBackgroundGreen, kFrameBackgroundBlue);
+    uint32_t corner, middle;
+    std::memcpy(&corner, &bbuf.dib.bits[size_t(599) * bbuf.dib.pitch + 799 * 4], 4);
+    std::memcpy(&middle, &bbuf.dib.bits[size_t(300) * bbuf.dib.pitch + 400 * 4], 4);
+    EXPECT_EQ(corner & 0xFFFFFF, background);
+    EXPECT_EQ(middle & 0xFFFFFF, background);
+    EXPECT_NE(background, 0u); // black would not tell the game area from the margins
+    EXPECT_EQ(os::presentRecord.presentCalls, 1);
+    EXPECT_EQ(os::presentRecord.lastRects.size(), 16u * 12u);
+    EXPECT_TRUE(cellRects(screenGrid).empty());
+    EXPECT_TRUE(cellRects(presentGrid).empty());
+
+    // The redraw hook makes the next frame show everything again.
+    redrawGraphics();
+    os::fakeClock.set(5010);
+    runGameFrame();
+    EXPECT_EQ(os::presentRecord.presentCalls, 2);
+    EXPECT_EQ(os::presentRecord.lastRects.size(), 16u * 12u);
+}
+
+TEST_F(FrameTest, ImageReportsFollowTheBlitPosition)
+{
+    screenGrid.Reset();
+    presentGrid.Reset();
+    Image sprite;
+    sprite.Create(&screenPixelFormat, 30, 40);
+    sprite.xOffset = 5;
+    sprite.hotspotX = 10;
+    sprite.yOffset = 2;
+    // Drawn at (100, 100): it lies at (95, 102) to (124, 141).
+    addDirtyImage(sprite, ScreenRect, screenGrid, 100, 100);
+    EXPECT_EQ(extent(screenGrid), (Rect{95, 102, 124, 141}));
+    EXPECT_EQ(extent(presentGrid), (Rect{75, 82, 144, 161}));
+
+    // On the screen grid, clipped to the play field and with nothing to present.
+    screenGrid.Reset();
+    presentGrid.Reset();
+    addScreenDirtyImage(sprite, 100, 420);
+    EXPECT_EQ(extent(screenGrid), (Rect{95, 422, 124, 449}));
+    EXPECT_TRUE(cellRects(presentGrid).empty());
+    addScreenDirtyImage(sprite, 100, 460); // wholly below the play field
+    EXPECT_EQ(extent(screenGrid), (Rect{95, 422, 124, 449}));
+    sprite.Destroy();
+}
+
+TEST_F(FrameTest, ReformatTakesTheNewScreenFormat)
+{
+    PixelFormat format;
+    format.Set(16, 0x7C00, 0x3E0, 0x1F, 0);
+    reformatGraphics(&format);
+    EXPECT_EQ(currentPixelFormat, &screenPixelFormat);
+    EXPECT_EQ(screenPixelFormat.bitsPerPixel, 16);
+    EXPECT_EQ(screenPixelFormat.redMask, 0x7C00u);
+}

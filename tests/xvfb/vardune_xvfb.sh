@@ -1,0 +1,143 @@
+#!/usr/bin/env bash
+# Starts the real program on a private Xvfb screen, switches between window and full screen
+# with Alt+Enter as a player would, and checks the screen and the window at each step.
+#   vardune_xvfb.sh <vardune> desktop    1024x768 screen, "windowed desktop_resolution": the
+#                                        800x600 area centred in black margins, and back
+#   vardune_xvfb.sh <vardune> exclusive  800x600x24 screen, "fullscreen": an exclusive mode
+# Exits 77 (skipped) when Xvfb or the tools are missing or the server does not start.
+set -euo pipefail
+program=$(realpath "$1")
+mode=$2
+skip() {
+    echo "SKIP: $*"
+    exit 77
+}
+for tool in Xvfb xdotool import convert; do
+    command -v "$tool" >/dev/null || skip "$tool is not installed"
+done
+
+work=$(mktemp -d)
+server=""
+game=""
+cleanup() {
+    [ -n "$game" ] && kill "$game" 2>/dev/null || true
+    [ -n "$server" ] && kill "$server" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+case "$mode" in
+desktop) screen=1024x768x24 words="bdgLog_on msgLog_on windowed desktop_resolution sfx_off music_off" ;;
+exclusive) screen=800x600x24 words="bdgLog_on msgLog_on fullscreen stretched sfx_off music_off" ;;
+*) echo "unknown mode $mode" >&2; exit 2 ;;
+esac
+
+# The server picks a free display number itself and writes it to fd 3.
+Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+server=$!
+for _ in $(seq 1 50); do
+    [ -s "$work/display" ] && break
+    kill -0 "$server" 2>/dev/null || break
+    sleep 0.1
+done
+[ -s "$work/display" ] || skip "Xvfb did not start: $(head -c 300 "$work/xvfb.log")"
+export DISPLAY=":$(tr -d '\n' <"$work/display")"
+
+mkdir -p "$work/home" "$work/run"
+export HOME="$work/home" SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
+unset XDG_DATA_HOME
+folder="$HOME/.local/share/Vardune Plenar"
+log="$folder/log.txt"
+# The back buffer logs its steps when "cp.cfg" already holds bdgLog.
+mkdir -p "$folder"
+printf '<CP_CONFIG\n    bdgLog="1"\n/>\n' >"$folder/cp.cfg"
+
+fail() {
+    echo "FAIL: $*" >&2
+    echo "--- log.txt" >&2
+    tail -n 80 "$log" >&2 || true
+    echo "--- stderr" >&2
+    tail -n 40 "$work/stderr" >&2 || true
+    exit 1
+}
+
+# Waits up to 10 s for a command to succeed.
+waitFor() {
+    for _ in $(seq 1 100); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+logHas() { grep -qF -- "$1" "$log" 2>/dev/null; }
+logCount() { grep -cF -- "$1" "$log" 2>/dev/null || true; }
+countAbove() { [ "$(logCount "$1")" -gt "$2" ]; }
+
+cd "$work/run"
+# In a sanitizer build the X11 and D-Bus libraries keep memory past the exit, which the leak
+# checker would report; the program's own leaks are checked by the runs under the dummy driver.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+# shellcheck disable=SC2086
+"$program" $words 2>"$work/stderr" &
+game=$!
+waitFor logHas "WinMain starting game loop" || fail "the game did not start"
+window=""
+findWindow() { window=$(xdotool search --name "Vardune Plenar" 2>/dev/null | head -n 1); [ -n "$window" ]; }
+waitFor findWindow || fail "no window named Vardune Plenar"
+
+geometryIs() { # x y width height
+    local g
+    g=$(xdotool getwindowgeometry "$window" 2>/dev/null) || return 1
+    grep -q "Position: $1,$2 " <<<"$g" && grep -q "Geometry: $3x$4" <<<"$g"
+}
+# The largest and the mean channel value of a part of the screen, 0 to 255.
+shoot() { import -window root "$work/shot.png"; }
+maxOf() { convert "$work/shot.png" -crop "$1" +repage -format '%[fx:int(255*maxima)]' info:; }
+meanOf() { convert "$work/shot.png" -crop "$1" +repage -format '%[fx:int(255*mean)]' info:; }
+areaShows() { # the game area differs from black: something was presented
+    [ "$(meanOf "$1")" -gt 4 ]
+}
+toggle() {
+    local before
+    before=$(logCount "pump set display successful")
+    xdotool windowfocus --sync "$window" 2>/dev/null || true
+    xdotool key --clearmodifiers alt+Return
+    waitFor countAbove "pump set display successful" "$before" ||
+        fail "Alt+Enter switched nothing"
+}
+
+if [ "$mode" = desktop ]; then
+    waitFor geometryIs 112 84 800 600 || fail "the window is not 800x600 in the centre"
+    toggle
+    logHas "BBSBM fullscreen sw=1024 sh=768 xo=112 yo=84 dres=1" || fail "no desktop full screen"
+    waitFor geometryIs 0 0 1024 768 || fail "full screen does not cover the screen"
+    sleep 0.5
+    shoot
+    for margin in 1024x84+0+0 1024x84+0+684 112x600+0+84 112x600+912+84; do
+        [ "$(maxOf "$margin")" -eq 0 ] || fail "the margin $margin is not black"
+    done
+    areaShows 800x600+112+84 || fail "the centred game area shows nothing"
+    toggle
+    logHas "BBSBM set windowed successful" || fail "no way back to the window"
+    waitFor geometryIs 112 84 800 600 || fail "the window did not come back at 800x600"
+    sleep 0.3
+    shoot
+    areaShows 800x600+112+84 || fail "the window shows nothing after the switch back"
+else
+    logHas "BBSBM SDM found a good screendepth BytesPerPixel=4" || fail "no exclusive 800x600 mode"
+    logHas "BBSBM fullscreen sw=800 sh=600 xo=0 yo=0 dres=0" || fail "not the exclusive mode"
+    waitFor geometryIs 0 0 800 600 || fail "full screen does not cover the screen"
+    sleep 0.5
+    shoot
+    areaShows 800x600+0+0 || fail "full screen shows nothing"
+    toggle
+    logHas "BBSBM set windowed successful" || fail "no way back to the window"
+fi
+
+kill -TERM "$game"
+code=0
+wait "$game" || code=$?
+game=""
+[ "$code" -eq 0 ] || fail "exit code $code"
+grep -q 'fullscreen="0"' "$folder/cp.cfg" || fail "cp.cfg does not keep the window"
+echo "vardune switched between window and full screen ($mode) and back"
