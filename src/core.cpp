@@ -1,6 +1,7 @@
 #include "src/core.h"
 
 #include "engine/frame.h"
+#include "engine/imagebank.h"
 #include "engine/rasterkernels.h"
 #include "platform/bbuf.h"
 #include "platform/cpconfig.h"
@@ -9,6 +10,7 @@
 #include "platform/mathutil.h"
 #include "platform/pixelformat.h"
 #include "platform/timer.h"
+#include "src/startup.h"
 
 int quitRequested = 0;
 uint32_t lastFrameMs = 0;
@@ -16,6 +18,7 @@ int frameTimeMs = 0;
 int previousFrameTimeMs = kMinFrameMs;
 double stepSeconds = 0.004;
 double stepAccumulator = 0.0;
+int firstSceneEntered = 0;
 
 void startGame()
 {
@@ -26,8 +29,14 @@ void startGame()
     shellState.appInactive = 0;
     currentPixelFormat = &screenPixelFormat;
     createFrameImages();
-    installDisplayHooks();
+    showLoadingScreen(currentPixelFormat);
+    loadingDeadline = elapsedMs() + kLoadingScreenMs;
     buildTrigTables();
+    installDisplayHooks();
+    loadArtBanks();
+    bindFonts();
+    loadScreenPalette();
+    waitForLoadingDeadline();
     lastFrameMs = elapsedMs();
     stepAccumulator = 0.0;
     frameTimeMs = 0;
@@ -79,9 +88,12 @@ void installDisplayHooks()
 
 void reformatGraphics(const PixelFormat* format)
 {
+    if (!format)
+        return;
     if (format != &screenPixelFormat)
         screenPixelFormat = *format;
     currentPixelFormat = &screenPixelFormat;
+    reformatArt(screenPixelFormat);
 }
 
 void redrawGraphics()

@@ -12,6 +12,9 @@ extern int frameTimeMs;
 extern int previousFrameTimeMs;
 extern double stepSeconds; // the fixed logic step of the scenes
 extern double stepAccumulator;
+// Set once the first scene has been entered; until then a display change redraws the loading
+// screen.
+extern int firstSceneEntered;
 
 // The colour of the frame before any screen has drawn into it, so that the game area shows.
 constexpr uint8_t kFrameBackgroundRed = 24;

@@ -36,12 +36,13 @@ TEST_F(FrameTimingTest, FrameTimes)
         {1, 4, 36},       {1000, 4, 1036}, {201, 4, 1237}, // a stall counts as the frame before
         {200, 200, 1437}, {0, 0, 1437},
     };
+    const uint32_t started = lastFrameMs; // after the loading screen's wait
     for (const auto& s : steps)
     {
         os::fakeClock.advance(uint32_t(s.advance));
         runGameFrame();
         EXPECT_EQ(frameTimeMs, s.frameTime) << s.advance;
-        EXPECT_EQ(lastFrameMs, 1000u + s.lastFrame) << s.advance;
+        EXPECT_EQ(lastFrameMs, started + s.lastFrame) << s.advance;
     }
 }
 
@@ -61,12 +62,13 @@ TEST_F(FrameTimingTest, AClockGoingBackOnlyResynchronises)
 
 TEST_F(FrameTimingTest, FrameTimeSurvivesTheClockWrapping)
 {
-    os::fakeClock.set(0xFFFFFFF8u);
-    startGame();
+    os::fakeClock.set(0xFFFFFFF8u - 3000);
+    startGame(); // waits out the loading screen across the wrap
+    const uint32_t started = lastFrameMs;
     os::fakeClock.advance(16);
     runGameFrame();
     EXPECT_EQ(frameTimeMs, 16);
-    EXPECT_EQ(lastFrameMs, 8u);
+    EXPECT_EQ(lastFrameMs, started + 16u);
 }
 
 TEST_F(FrameTimingTest, StartGameRunsInTheBackground)

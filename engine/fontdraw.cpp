@@ -1,0 +1,199 @@
+// Drawing of texts: glyph by glyph through the image draws, colour codes swapping palettes.
+#include "engine/font.h"
+
+#include "engine/raster.h"
+#include "platform/mathutil.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+
+namespace
+{
+
+constexpr TextRect kNothingDrawn = {-1, -1, -1, -1};
+
+bool isNothing(const TextRect& rect)
+{
+    return rect.x1 == -1 && rect.y1 == -1 && rect.x2 == -1 && rect.y2 == -1;
+}
+
+int32_t alignedStart(const Font& font, const char* text, int32_t x, int32_t textAlignment)
+{
+    if (textAlignment == kAlignRight)
+        return x - font.TextWidth(text);
+    if (textAlignment == kAlignCentre)
+        return x - font.TextWidth(text) / 2;
+    return x;
+}
+
+bool drawsOnTarget(const Font& font)
+{
+    return font.targetPixels && font.targetFormat;
+}
+
+ClipRect clipOf(const Font& font)
+{
+    return {font.clipX1, font.clipY1, font.clipX2, font.clipY2};
+}
+
+enum class PlainDraw
+{
+    Alpha,
+    Masked
+};
+
+// The draw without colour codes or outline: "^" is drawn like any character.
+int32_t drawPlainRun(Font& font, const char* text, int32_t x, int32_t y, int32_t textAlignment,
+                     PlainDraw how)
+{
+    if (!text)
+        return 0;
+    x = alignedStart(font, text, x, textAlignment);
+    const ClipRect clip = clipOf(font);
+    for (const char* c = text; *c; ++c)
+    {
+        if (*c == ' ')
+        {
+            x += font.spaceWidth + font.gap;
+            continue;
+        }
+        Image* glyph = font.glyphs[uint8_t(*c)];
+        if (!glyph)
+            continue;
+        glyph->activePalette = font.glyphPalette ? font.glyphPalette : glyph->defaultPalette;
+        if (drawsOnTarget(font))
+        {
+            uint8_t* pixels = font.targetPixels;
+            const int32_t pitch = font.targetPitch;
+            const bool clipped = font.clipEnabled == 1;
+            if (how == PlainDraw::Alpha && clipped)
+                glyph->BlitAlphaClipped(pixels, pitch, x, y, clip, font.targetFormat);
+            else if (how == PlainDraw::Alpha)
+                glyph->BlitAlpha(pixels, pitch, x, y, font.targetFormat);
+            else if (clipped)
+                glyph->BlitMaskedClipped(pixels, pitch, x, y, clip, font.targetFormat);
+            else
+                glyph->BlitMasked(pixels, pitch, x, y, font.targetFormat);
+        }
+        x += glyph->originalWidth + font.gap;
+    }
+    return font.TextWidth(text);
+}
+
+} // namespace
+
+TextRect Font::DrawRun(const char* text, int32_t x, int32_t y, int32_t outline)
+{
+    TextRect result = kNothingDrawn;
+    if (!text)
+        return result;
+    bool first = true;
+    x = alignedStart(*this, text, x, alignment);
+    const ClipRect clip = clipOf(*this);
+    for (const char* c = text; *c; ++c)
+    {
+        if (colourCodesOn == 1 && *c == kColourCodeMark)
+        {
+            if (!c[1])
+                break;
+            if (outline != 1)
+                glyphPalette = codePalettes[uint8_t(c[1])];
+            ++c;
+            continue;
+        }
+        if (*c == ' ')
+        {
+            x += spaceWidth + gap;
+            continue;
+        }
+        Image* glyph = glyphs[uint8_t(*c)];
+        if (!glyph)
+            continue;
+        const int32_t left = x + glyph->xOffset - glyph->hotspotX;
+        const int32_t top = y + glyph->yOffset - glyph->hotspotY;
+        const TextRect full = {left, top, left + glyph->width - 1, top + glyph->height - 1};
+        if (first)
+            result = full;
+        else
+        {
+            result.x1 = std::min(result.x1, full.x1);
+            result.y1 = std::min(result.y1, full.y1);
+            result.x2 = std::max(result.x2, full.x2);
+            result.y2 = std::max(result.y2, full.y2);
+        }
+        first = false;
+        glyph->activePalette = glyphPalette ? glyphPalette : glyph->defaultPalette;
+        if (drawsOnTarget(*this))
+        {
+            if (glyph->hasMask == 1 && glyph->mask && targetFormat->bitsPerPixel > 8)
+            {
+                Image* drawn = glyph;
+                if (outline == 1)
+                {
+                    drawn = glyph->mask;
+                    drawn->activePalette = glyph->activePalette;
+                }
+                if (clipEnabled == 1)
+                    drawn->BlitAlphaFadeClipped(targetPixels, targetPitch, x, y, clip, opacity,
+                                                targetFormat);
+                else
+                    drawn->BlitAlphaFade(targetPixels, targetPitch, x, y, opacity, targetFormat);
+            }
+            else if (clipEnabled == 1)
+                glyph->BlitMaskedClipped(targetPixels, targetPitch, x, y, clip, targetFormat);
+            else
+                glyph->BlitMasked(targetPixels, targetPitch, x, y, targetFormat);
+        }
+        x += glyph->originalWidth + gap;
+    }
+    if (clipEnabled == 1 && !first)
+    {
+        const Rect visible = intersectRects({result.x1, result.y1, result.x2, result.y2},
+                                            {clipX1, clipY1, clipX2, clipY2});
+        if (visible.right < visible.left || visible.bottom < visible.top)
+            return kNothingDrawn;
+        result = {visible.left, visible.top, visible.right, visible.bottom};
+    }
+    return result;
+}
+
+TextRect Font::DrawText(const char* text, int32_t x, int32_t y)
+{
+    const bool outlined = outlinePalette != nullptr;
+    if (outlined)
+    {
+        PaletteBlock* kept = glyphPalette;
+        glyphPalette = outlinePalette;
+        outlinePass = 1;
+        DrawRun(text, x, y - 1, 1);
+        DrawRun(text, x, y + 1, 1);
+        DrawRun(text, x - 1, y, 1);
+        DrawRun(text, x + 1, y, 1);
+        outlinePass = 0;
+        glyphPalette = kept;
+    }
+    TextRect result = DrawRun(text, x, y, 0);
+    if (outlined && !isNothing(result))
+        result = {result.x1 - 1, result.y1 - 1, result.x2 + 1, result.y2 + 1};
+    return result;
+}
+
+TextRect Font::DrawTextf(int32_t x, int32_t y, const char* format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    vsnprintf(printfBuffer, sizeof printfBuffer, format, arguments);
+    va_end(arguments);
+    return DrawText(printfBuffer, x, y);
+}
+
+int32_t Font::DrawAligned(const char* text, int32_t x, int32_t y, int32_t textAlignment)
+{
+    return drawPlainRun(*this, text, x, y, textAlignment, PlainDraw::Alpha);
+}
+
+int32_t drawSmallTextCentred(const char* text, int32_t x, int32_t y)
+{
+    return drawPlainRun(smallFont, text, x, y, kAlignCentre, PlainDraw::Masked);
+}

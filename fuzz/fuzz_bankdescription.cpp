@@ -1,0 +1,32 @@
+// Bank descriptions come with the game's data and with weapon packs: the reader of their plain
+// text (what is left after descrambling) may refuse any bytes, never crash, hang or overrun.
+#include "engine/imagebank.h"
+
+#include <cstdlib>
+#include <string>
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    // The refusal lines would otherwise fill the real user folder's log.
+    char folder[] = "/tmp/vardune-fuzz-banks-XXXXXX";
+    if (mkdtemp(folder))
+        setenv("XDG_DATA_HOME", folder, 1);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    ImageBank bank;
+    if (!bank.ParseDescription(text.c_str(), "fuzz\\bank.bbk"))
+        return 0;
+    PixelFormat format;
+    format.Set(16, 0xF800, 0x7E0, 0x1F, 0);
+    bank.AttachPalettes();
+    bank.ConvertPalettes(format);
+    bank.UseOwnMasks();
+    bank.LinkMasks();
+    for (const Image* picture : bank.images)
+        bank.Find(picture->name);
+    return 0;
+}
