@@ -17,11 +17,6 @@ constexpr int32_t kAlignRight = 1;
 constexpr int32_t kAlignCentre = 2;
 
 // Inclusive x1, y1, x2, y2; all -1 when nothing was drawn.
-struct TextRect
-{
-    int32_t x1, y1, x2, y2;
-};
-
 // A plain value: the screens set its fields directly between draws.
 struct Font
 {
@@ -57,10 +52,10 @@ struct Font
     void SetColourCode(char code);
     void ResetStyle();
 
-    TextRect DrawText(const char* text, int32_t x, int32_t y);
-    TextRect DrawTextf(int32_t x, int32_t y, const char* format, ...)
+    Rect DrawText(const char* text, int32_t x, int32_t y);
+    Rect DrawTextf(int32_t x, int32_t y, const char* format, ...)
         __attribute__((format(printf, 4, 5)));
-    TextRect DrawRun(const char* text, int32_t x, int32_t y, int32_t outline);
+    Rect DrawRun(const char* text, int32_t x, int32_t y, int32_t outline);
     // Draws "^" as a character and takes the alignment from the caller; returns the width.
     int32_t DrawAligned(const char* text, int32_t x, int32_t y, int32_t textAlignment);
 

@@ -11,11 +11,11 @@
 namespace
 {
 
-constexpr TextRect kNothingDrawn = {-1, -1, -1, -1};
+constexpr Rect kNothingDrawn = {-1, -1, -1, -1};
 
-bool isNothing(const TextRect& rect)
+bool isNothing(const Rect& rect)
 {
-    return rect.x1 == -1 && rect.y1 == -1 && rect.x2 == -1 && rect.y2 == -1;
+    return rect.left == -1 && rect.top == -1 && rect.right == -1 && rect.bottom == -1;
 }
 
 int32_t alignedStart(const Font& font, const char* text, int32_t x, int32_t textAlignment)
@@ -32,7 +32,7 @@ bool drawsOnTarget(const Font& font)
     return font.targetPixels && font.targetFormat;
 }
 
-ClipRect clipOf(const Font& font)
+Rect clipOf(const Font& font)
 {
     return {font.clipX1, font.clipY1, font.clipX2, font.clipY2};
 }
@@ -50,7 +50,7 @@ int32_t drawPlainRun(Font& font, const char* text, int32_t x, int32_t y, int32_t
     if (!text)
         return 0;
     x = alignedStart(font, text, x, textAlignment);
-    const ClipRect clip = clipOf(font);
+    const Rect clip = clipOf(font);
     for (const char* c = text; *c; ++c)
     {
         if (*c == ' ')
@@ -83,14 +83,14 @@ int32_t drawPlainRun(Font& font, const char* text, int32_t x, int32_t y, int32_t
 
 } // namespace
 
-TextRect Font::DrawRun(const char* text, int32_t x, int32_t y, int32_t outline)
+Rect Font::DrawRun(const char* text, int32_t x, int32_t y, int32_t outline)
 {
-    TextRect result = kNothingDrawn;
+    Rect result = kNothingDrawn;
     if (!text)
         return result;
     bool first = true;
     x = alignedStart(*this, text, x, alignment);
-    const ClipRect clip = clipOf(*this);
+    const Rect clip = clipOf(*this);
     for (const char* c = text; *c; ++c)
     {
         if (colourCodesOn == 1 && *c == kColourCodeMark)
@@ -112,15 +112,15 @@ TextRect Font::DrawRun(const char* text, int32_t x, int32_t y, int32_t outline)
             continue;
         const int32_t left = x + glyph->xOffset - glyph->hotspotX;
         const int32_t top = y + glyph->yOffset - glyph->hotspotY;
-        const TextRect full = {left, top, left + glyph->width - 1, top + glyph->height - 1};
+        const Rect full = {left, top, left + glyph->width - 1, top + glyph->height - 1};
         if (first)
             result = full;
         else
         {
-            result.x1 = std::min(result.x1, full.x1);
-            result.y1 = std::min(result.y1, full.y1);
-            result.x2 = std::max(result.x2, full.x2);
-            result.y2 = std::max(result.y2, full.y2);
+            result.left = std::min(result.left, full.left);
+            result.top = std::min(result.top, full.top);
+            result.right = std::max(result.right, full.right);
+            result.bottom = std::max(result.bottom, full.bottom);
         }
         first = false;
         glyph->activePalette = glyphPalette ? glyphPalette : glyph->defaultPalette;
@@ -149,16 +149,15 @@ TextRect Font::DrawRun(const char* text, int32_t x, int32_t y, int32_t outline)
     }
     if (clipEnabled == 1 && !first)
     {
-        const Rect visible = intersectRects({result.x1, result.y1, result.x2, result.y2},
-                                            {clipX1, clipY1, clipX2, clipY2});
+        const Rect visible = intersectRects(result, {clipX1, clipY1, clipX2, clipY2});
         if (visible.right < visible.left || visible.bottom < visible.top)
             return kNothingDrawn;
-        result = {visible.left, visible.top, visible.right, visible.bottom};
+        result = visible;
     }
     return result;
 }
 
-TextRect Font::DrawText(const char* text, int32_t x, int32_t y)
+Rect Font::DrawText(const char* text, int32_t x, int32_t y)
 {
     const bool outlined = outlinePalette != nullptr;
     if (outlined)
@@ -173,13 +172,13 @@ TextRect Font::DrawText(const char* text, int32_t x, int32_t y)
         outlinePass = 0;
         glyphPalette = kept;
     }
-    TextRect result = DrawRun(text, x, y, 0);
+    Rect result = DrawRun(text, x, y, 0);
     if (outlined && !isNothing(result))
-        result = {result.x1 - 1, result.y1 - 1, result.x2 + 1, result.y2 + 1};
+        result = {result.left - 1, result.top - 1, result.right + 1, result.bottom + 1};
     return result;
 }
 
-TextRect Font::DrawTextf(int32_t x, int32_t y, const char* format, ...)
+Rect Font::DrawTextf(int32_t x, int32_t y, const char* format, ...)
 {
     va_list arguments;
     va_start(arguments, format);

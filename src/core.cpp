@@ -2,7 +2,6 @@
 
 #include "engine/frame.h"
 #include "engine/imagebank.h"
-#include "engine/rasterkernels.h"
 #include "platform/bbuf.h"
 #include "platform/cpconfig.h"
 #include "platform/dirtygrid.h"
@@ -73,10 +72,6 @@ void createFrameImages()
     backgroundImage.Create(&format, shellState.gameWidth, shellState.gameHeight);
     frameBounds = {0, 0, frameImage.width - 1, frameImage.height - 1};
     shapeScreenGrid();
-    if (frameImage.pixels && format.bitsPerPixel >= 16)
-        fillRect(format, frameImage.pixels, frameImage.pitch, 0, 0, frameImage.width - 1,
-                 frameImage.height - 1, kFrameBackgroundRed, kFrameBackgroundGreen,
-                 kFrameBackgroundBlue);
     addDirtyScreen();
 }
 

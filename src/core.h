@@ -16,11 +16,6 @@ extern double stepAccumulator;
 // screen.
 extern int firstSceneEntered;
 
-// The colour of the frame before any screen has drawn into it, so that the game area shows.
-constexpr uint8_t kFrameBackgroundRed = 24;
-constexpr uint8_t kFrameBackgroundGreen = 44;
-constexpr uint8_t kFrameBackgroundBlue = 64;
-
 // The frame image and the screen's background in the screen format, screenGrid over the frame,
 // and the whole frame reported so that the first present shows it.
 void createFrameImages();

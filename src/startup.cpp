@@ -17,7 +17,7 @@ uint32_t loadingDeadline = 0;
 namespace
 {
 
-constexpr ClipRect kScreenClip = {0, 0, 799, 599};
+constexpr Rect kScreenClip = {0, 0, 799, 599};
 
 // Drawn so that its middle lands on (centreX, centreY), halves cut toward zero.
 void drawCentred(const ImageBank& bank, const char* name, int32_t centreX, int32_t centreY,
@@ -99,7 +99,7 @@ void waitForLoadingDeadline()
 void reformatArt(const PixelFormat& format)
 {
     // The frame keeps the screen's depth, so that every draw into it still fits its rows.
-    for (Image* frame : {&frameImage, &screenBackground, &backgroundImage})
+    for (Image* frame : {&frameImage, &backgroundImage})
         if (frame->pixels && frame->format.bitsPerPixel != format.bitsPerPixel)
             frame->ConvertTo(format, nullptr);
     artBank.Reformat(format);

@@ -237,11 +237,11 @@ TEST_F(FontTest, ColourCodeDrawsTheFollowingGlyphsThroughItsRamp)
     Canvas canvas;
     canvas.target(font);
 
-    const TextRect drawn = font.DrawText("^2AB", 2, 3);
-    EXPECT_EQ(drawn.x1, 2);
-    EXPECT_EQ(drawn.y1, 5);
-    EXPECT_EQ(drawn.x2, 16);
-    EXPECT_EQ(drawn.y2, 13);
+    const Rect drawn = font.DrawText("^2AB", 2, 3);
+    EXPECT_EQ(drawn.left, 2);
+    EXPECT_EQ(drawn.top, 5);
+    EXPECT_EQ(drawn.right, 16);
+    EXPECT_EQ(drawn.bottom, 13);
     expectGlyphOverBlack(canvas, *font.glyphs[uint8_t('A')], 2, 5, red.paletteEntries, true);
     expectGlyphOverBlack(canvas, *font.glyphs[uint8_t('B')], 10, 5, red.paletteEntries, true);
     EXPECT_EQ(canvas.at(9, 8), 0u); // the gap between the glyphs
@@ -253,8 +253,8 @@ TEST_F(FontTest, ColourCodeDrawsTheFollowingGlyphsThroughItsRamp)
     ASSERT_EQ(plain.BindGlyphs("tf_"), 1);
     Canvas second;
     second.target(plain);
-    const TextRect wide = plain.DrawText("^2AB", 2, 3);
-    EXPECT_EQ(wide.x2, 32);
+    const Rect wide = plain.DrawText("^2AB", 2, 3);
+    EXPECT_EQ(wide.right, 32);
     expectGlyphOverBlack(second, *plain.glyphs[uint8_t('^')], 2, 5,
                          plain.glyphs[uint8_t('^')]->defaultPalette->paletteEntries, false);
 }
@@ -272,31 +272,31 @@ TEST_F(FontTest, AlignmentOutlineAndClipShapeTheRectangle)
     for (const auto& c : cases)
     {
         font.alignment = c.alignment;
-        EXPECT_EQ(font.DrawText("abc", 40, 0).x1, c.left) << c.alignment; // 24 pixels wide
+        EXPECT_EQ(font.DrawText("abc", 40, 0).left, c.left) << c.alignment; // 24 pixels wide
     }
     font.alignment = kAlignLeft;
 
     PaletteBlock black;
-    const TextRect bare = font.DrawText("ab", 10, 10);
+    const Rect bare = font.DrawText("ab", 10, 10);
     font.outlinePalette = &black;
-    const TextRect outlined = font.DrawText("ab", 10, 10);
-    EXPECT_EQ(outlined.x1, bare.x1 - 1);
-    EXPECT_EQ(outlined.y1, bare.y1 - 1);
-    EXPECT_EQ(outlined.x2, bare.x2 + 1);
-    EXPECT_EQ(outlined.y2, bare.y2 + 1);
+    const Rect outlined = font.DrawText("ab", 10, 10);
+    EXPECT_EQ(outlined.left, bare.left - 1);
+    EXPECT_EQ(outlined.top, bare.top - 1);
+    EXPECT_EQ(outlined.right, bare.right + 1);
+    EXPECT_EQ(outlined.bottom, bare.bottom + 1);
     font.outlinePalette = nullptr;
 
     Canvas fresh;
     fresh.target(font);
     font.clipEnabled = 1;
     font.clipX2 = 12;
-    const TextRect clipped = font.DrawText("ab", 10, 10);
-    EXPECT_EQ(clipped.x1, 10);
-    EXPECT_EQ(clipped.x2, 12);
+    const Rect clipped = font.DrawText("ab", 10, 10);
+    EXPECT_EQ(clipped.left, 10);
+    EXPECT_EQ(clipped.right, 12);
     EXPECT_NE(fresh.at(12, 14), 0u);
     EXPECT_EQ(fresh.at(13, 14), 0u);
-    const TextRect outside = font.DrawText("ab", 40, 10);
-    EXPECT_EQ(outside.x1, -1);
-    EXPECT_EQ(outside.y2, -1);
-    EXPECT_EQ(font.DrawText("??", 0, 0).x1, -1);
+    const Rect outside = font.DrawText("ab", 40, 10);
+    EXPECT_EQ(outside.left, -1);
+    EXPECT_EQ(outside.bottom, -1);
+    EXPECT_EQ(font.DrawText("??", 0, 0).left, -1);
 }

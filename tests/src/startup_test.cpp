@@ -44,7 +44,7 @@ protected:
              {&smallFont, &largeFont, &mediumFont, &treb11Font, &treb20Font, &iconFont})
             font->Construct();
         frameImage.Destroy();
-        screenBackground.Destroy();
+        backgroundImage.Destroy();
         std::filesystem::current_path(before);
         unsetenv("XDG_DATA_HOME");
         std::filesystem::remove_all(userFolder);
@@ -79,8 +79,8 @@ void expectLineOfGlyphs(Font& font, const char* text)
     canvas.Create(&screenPixelFormat, 400, 60);
     font.SetTarget(canvas.pixels, canvas.pitch, &screenPixelFormat, canvas.width, canvas.height);
     const int x0 = 10, y0 = 5;
-    const TextRect drawn = font.DrawText(text, x0, y0);
-    EXPECT_NE(drawn.x1, -1) << text;
+    const Rect drawn = font.DrawText(text, x0, y0);
+    EXPECT_NE(drawn.left, -1) << text;
 
     std::vector<Box> boxes;
     int pen = x0;

@@ -19,8 +19,17 @@ done
 work=$(mktemp -d)
 server=""
 game=""
+# The game goes before its X server: a game whose display vanishes under it can hang in the
+# X library's exit path, and would keep the test's output open.
 cleanup() {
-    [ -n "$game" ] && kill "$game" 2>/dev/null || true
+    if [ -n "$game" ]; then
+        kill "$game" 2>/dev/null || true
+        for _ in $(seq 1 30); do
+            kill -0 "$game" 2>/dev/null || break
+            sleep 0.1
+        done
+        kill -9 "$game" 2>/dev/null || true
+    fi
     [ -n "$server" ] && kill "$server" 2>/dev/null || true
     rm -rf "$work"
 }
@@ -43,7 +52,7 @@ done
 [ -s "$work/display" ] || skip "Xvfb did not start: $(head -c 300 "$work/xvfb.log")"
 export DISPLAY=":$(tr -d '\n' <"$work/display")"
 
-mkdir -p "$work/home" "$work/run"
+mkdir -p "$work/home"
 export HOME="$work/home" SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
 unset XDG_DATA_HOME
 folder="$HOME/.local/share/Vardune Plenar"
@@ -73,7 +82,8 @@ logHas() { grep -qF -- "$1" "$log" 2>/dev/null; }
 logCount() { grep -cF -- "$1" "$log" 2>/dev/null || true; }
 countAbove() { [ "$(logCount "$1")" -gt "$2" ]; }
 
-cd "$work/run"
+# The game reads its banks from the folder it runs in.
+cd "$(dirname "$program")"
 # In a sanitizer build the X11 and D-Bus libraries keep memory past the exit, which the leak
 # checker would report; the program's own leaks are checked by the runs under the dummy driver.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
@@ -90,12 +100,11 @@ geometryIs() { # x y width height
     g=$(xdotool getwindowgeometry "$window" 2>/dev/null) || return 1
     grep -q "Position: $1,$2 " <<<"$g" && grep -q "Geometry: $3x$4" <<<"$g"
 }
-# The largest and the mean channel value of a part of the screen, 0 to 255.
+# The largest channel value of a part of the screen, 0 to 255.
 shoot() { import -window root "$work/shot.png"; }
 maxOf() { convert "$work/shot.png" -crop "$1" +repage -format '%[fx:int(255*maxima)]' info:; }
-meanOf() { convert "$work/shot.png" -crop "$1" +repage -format '%[fx:int(255*mean)]' info:; }
-areaShows() { # the game area differs from black: something was presented
-    [ "$(meanOf "$1")" -gt 4 ]
+areaShows() { # the game area holds bright pixels (the loading screen's pictures)
+    [ "$(maxOf "$1")" -gt 64 ]
 }
 toggle() {
     local before
