@@ -153,7 +153,8 @@ Bytes paletteEntries(int count)
 {
     Bytes out;
     for (int i = 0; i < count; ++i)
-        out.insert(out.end(), {uint8_t(i), uint8_t(i + 1), uint8_t(i + 2), uint8_t(i + 3)});
+        for (int k = 0; k < 4; ++k)
+            out.push_back(uint8_t(i + k));
     return out;
 }
 
