@@ -13,6 +13,9 @@
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
+    // No colour codes: scripts read the ratio lines that follow the table.
+    RatioReporter() : benchmark::ConsoleReporter(OO_Tabular) {}
+
     std::map<std::string, double> m_times;
 
     void ReportRuns(const std::vector<Run>& runs) override
