@@ -1,11 +1,12 @@
 #include "platform/sound.h"
 
 #include "platform/cpconfig.h"
+#include "platform/files.h"
 #include "platform/log.h"
+#include "platform/mathutil.h"
 #include "platform/paths.h"
 #include "platform/timer.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -40,28 +41,21 @@ int bdgLogTime()
     return int(elapsedMs());
 }
 
-// Tracker formats by their extension: from the last '.' after the last separator, any case.
+// Tracker formats by their extension, any case.
 os::MusicKind musicKindFor(const char* path)
 {
-    const char* name = path;
-    for (const char* c = path; *c; ++c)
-        if (*c == '/' || *c == '\\' || *c == ':')
-            name = c + 1;
-    const char* dot = strrchr(name, '.');
-    if (!dot)
-        return os::MusicKind::Stream;
-    std::string extension = dot;
-    for (char& c : extension)
-        c = char(tolower(static_cast<unsigned char>(c)));
+    char extension[kExtensionBufferSize];
+    snprintf(extension, sizeof extension, "%s", getFileExtension(path));
+    toLowerInPlace(extension);
     for (const char* module : {".it", ".xm", ".s3m", ".mod"})
-        if (extension == module)
+        if (strcmp(extension, module) == 0)
             return os::MusicKind::Module;
     return os::MusicKind::Stream;
 }
 
-bool fileOpens(const char* path)
+bool fileOpens(const std::string& path)
 {
-    FILE* file = fopen(path, "r");
+    FILE* file = fopen(path.c_str(), "r");
     if (!file)
         return false;
     fclose(file);
@@ -95,22 +89,22 @@ int cp_loadWave(const char* name)
 {
     if (soundOn == 0)
         return -1;
-    char path[kPathBufferSize];
-    snprintf(path, sizeof path, "%s", normalisePath(name ? name : ""));
-    const size_t length = strlen(path);
-
-    bool tryLoad = length > 0 && fileOpens(path);
+    const char* given = name ? name : "";
+    // Sound names come from the weapon files: they are found like every other data file, and
+    // one that does not fit the game's path buffer is simply missing.
+    std::string path = strlen(given) < size_t(kPathBufferSize) ? resolveDataPath(given) : "";
+    bool tryLoad = !path.empty() && fileOpens(path);
     // A name too short to carry an extension has no ".ogg" twin: it simply is missing.
-    if (!tryLoad && length >= 4)
+    if (!tryLoad && path.size() >= 4)
     {
-        memcpy(path + length - 4, ".ogg", 4);
-        tryLoad = true;
+        path = resolveDataPath(path.replace(path.size() - 4, 4, ".ogg"));
+        tryLoad = !path.empty();
     }
     os::AudioError error = os::AudioError::FileOpen;
     os::Sample* sample = tryLoad ? os::loadSample(path, kMaxPlaybacks, error) : nullptr;
     if (!sample)
     {
-        logMessage("cp_loadWave(%s) %s\n", name ? name : "", loadErrorName(error));
+        logMessage("cp_loadWave(%s) %s\n", given, loadErrorName(error));
         return -1;
     }
     sampleTable.push_back(sample);
@@ -153,7 +147,7 @@ int loadMusic(const char* path)
     os::Music*& handle = kind == os::MusicKind::Module ? musicModule : musicStream;
     freeMusicHandle(handle);
     os::AudioError error = os::AudioError::None;
-    handle = os::loadMusic(normalisePath(name), kind, error);
+    handle = os::loadMusic(resolveDataPath(name), kind, error);
     if (handle)
         return 1;
     // A missing music file is an expected silence; one that is there but broken deserves a word.

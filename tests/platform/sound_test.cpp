@@ -140,6 +140,50 @@ TEST_F(SoundTest, LoadFallsBackToOggAndNamesTheFailure)
     EXPECT_EQ(log(), "cp_loadWave(sfx\\broken.wav) BASS_ERROR_FILEFORM\n");
 }
 
+// Sound names come from the weapon files, written the Windows way: they are found without
+// regard to case, and never outside the game folder.
+TEST_F(SoundTest, NamesAreFoundLikeEveryDataFile)
+{
+    makeFile("sfx/crick.wav");
+    makeFile("sfx/boom.ogg");
+    makeFile("vardune.it");
+    fs::create_directories(root / "outside");
+    std::ofstream(root / "outside/escape.wav") << "data";
+    const std::string absolute = (root / "outside/escape.wav").string();
+    startSoundSystem();
+    const struct
+    {
+        const char* name;
+        const char* loaded; // null: refused, nothing loaded
+    } cases[] = {
+        {"SFX\\Crick.WAV", "sfx/crick.wav"},  {"Sfx\\BOOM.wav", "sfx/boom.ogg"},
+        {"..\\outside\\escape.wav", nullptr}, {"sfx/../../outside/escape.wav", nullptr},
+        {absolute.c_str(), nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        audioRecord.sampleLoads.clear();
+        const int index = cp_loadWave(c.name);
+        if (c.loaded)
+        {
+            EXPECT_GE(index, 0) << c.name;
+            EXPECT_EQ(audioRecord.sampleLoads, std::vector<std::string>{c.loaded}) << c.name;
+        }
+        else
+        {
+            EXPECT_EQ(index, -1) << c.name;
+            EXPECT_TRUE(audioRecord.sampleLoads.empty()) << c.name;
+            EXPECT_NE(log().find("cp_loadWave(" + std::string(c.name) + ") UNKNOWN ERROR\n"),
+                      std::string::npos)
+                << c.name;
+        }
+    }
+    EXPECT_EQ(loadMusic("VARDUNE.IT"), 1);
+    EXPECT_EQ(audioRecord.musicEvents.back(), "load module vardune.it");
+    EXPECT_EQ(loadMusic("..\\outside\\escape.it"), 0);
+    EXPECT_EQ(audioRecord.musicEvents.back(), "load module ");
+}
+
 TEST_F(SoundTest, ShortAndOverlongNamesFailWithTheLogLine)
 {
     makeFile("ab");

@@ -92,14 +92,19 @@ protected:
         setenv("HOME", root.c_str(), 1);
         setenv("SDL_AUDIODRIVER", "disk", 1);
         setenv("SDL_DISKAUDIOFILE", (root / "output.raw").c_str(), 1);
+        // The game runs in its folder and names its music from there.
+        previous = fs::current_path();
+        fs::current_path(gameFolder());
     }
     void TearDown() override
     {
         killSoundSystem();
         sampleTable.clear();
+        fs::current_path(previous);
         fs::remove_all(root);
     }
     fs::path root;
+    fs::path previous;
 };
 
 TEST_F(ContentTest, EveryEffectIsHeardForAsLongAsItShouldBe)
@@ -132,7 +137,7 @@ TEST_F(ContentTest, EveryEffectIsHeardForAsLongAsItShouldBe)
     ASSERT_EQ(format, AUDIO_S16SYS);
     for (const auto& effect : effects)
     {
-        const fs::path path = gameFolder() / "sfx" / (std::string(effect.name) + ".wav");
+        const fs::path path = fs::path("sfx") / (std::string(effect.name) + ".wav");
         const std::string file = readFile(path);
         ASSERT_GT(file.size(), 44u) << path;
         EXPECT_EQ(file.substr(0, 4), "RIFF");
@@ -179,7 +184,7 @@ TEST_F(ContentTest, BothModulesPlayThroughWithoutAGap)
     setenv("SDL_DISKAUDIODELAY", "0", 1); // mix as fast as the machine can, not in real time
     for (const char* name : {"vardune.it", "music/ingame.it"})
     {
-        const fs::path path = gameFolder() / name;
+        const fs::path path = name;
         const std::string module = readFile(path);
         ASSERT_GT(module.size(), 0xC0u) << path;
         ASSERT_EQ(module.substr(0, 4), "IMPM");

@@ -247,9 +247,11 @@ TEST_F(SoundSdlTest, MusicIsRoutedByExtensionAndFollowsTheMusicSwitch)
 TEST_F(SoundSdlTest, AnEffectPlayedOnTheDiskDriverReachesTheOutput)
 {
     useDiskDriver(false);
+    fs::create_directories("sfx");
+    fs::copy_file(gameFolder() / "sfx/beep.wav", "sfx/beep.wav");
     startSoundSystem();
     ASSERT_EQ(soundOn, 1);
-    const int beep = cp_loadWave((gameFolder() / "sfx/beep.wav").c_str());
+    const int beep = cp_loadWave("sfx\\beep.wav");
     ASSERT_GE(beep, 0);
     playSound(beep);
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
