@@ -3,11 +3,11 @@
 #include "platform/paths.h"
 #include "platform/scramble.h"
 #include "tools/pngfile.h"
+#include "tools/textfile.h"
 
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -44,17 +44,6 @@ bool parseInt(const std::string& text, int& value)
     const char* end = text.data() + text.size();
     const auto result = std::from_chars(text.data(), end, value);
     return result.ec == std::errc() && result.ptr == end && !text.empty();
-}
-
-bool readTextFile(const std::string& path, std::string& text)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    std::ostringstream all;
-    all << in.rdbuf();
-    text = all.str();
-    return true;
 }
 
 std::vector<std::string> splitWords(const std::string& line)

@@ -3,6 +3,7 @@
 // A composition names its samples (synthesiser recipes, pitched so that C5 is middle C), its
 // patterns as tracks of notes, and the order in which the patterns play; see data/music/.
 #include "tools/synth.h"
+#include "tools/textfile.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -174,7 +175,7 @@ bool parseTrack(Song& song, Pattern& pattern, const std::string& line, std::stri
 bool parseSong(const std::string& path, Song& song, std::string& error)
 {
     std::string text;
-    if (!synth::readTextFile(path, text))
+    if (!readTextFile(path, text))
     {
         error = "unreadable";
         return false;
@@ -216,7 +217,7 @@ bool parseSong(const std::string& path, Song& song, std::string& error)
             if (!(words >> sample.name >> recipePath))
                 return fail("sample needs NAME RECIPE");
             words >> sample.volume;
-            if (!synth::readTextFile(folderOf(path) + "/" + recipePath, recipeText) ||
+            if (!readTextFile(folderOf(path) + "/" + recipePath, recipeText) ||
                 !synth::parseRecipe(recipeText, recipe, problem))
                 return fail(recipePath + ": " + (problem.empty() ? "unreadable" : problem));
             sample.pcm = synth::render(recipe);

@@ -1,6 +1,7 @@
 // Builds the game's sound effects: every "NAME.sfx" recipe given becomes "OUT/NAME.wav".
 //   sfxsynth OUT recipe.sfx...
 #include "tools/synth.h"
+#include "tools/textfile.h"
 
 #include <cstdio>
 #include <string>
@@ -19,7 +20,7 @@ int main(int argc, char** argv)
         std::string text;
         std::string error;
         synth::Recipe recipe;
-        if (!synth::readTextFile(source, text) || !synth::parseRecipe(text, recipe, error))
+        if (!readTextFile(source, text) || !synth::parseRecipe(text, recipe, error))
         {
             fprintf(stderr, "%s: %s\n", source.c_str(),
                     error.empty() ? "unreadable" : error.c_str());

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <sstream>
 
@@ -303,17 +302,6 @@ std::string withoutComment(const std::string& line)
 {
     const size_t first = line.find_first_not_of(" \t\r");
     return first != std::string::npos && line[first] == '#' ? std::string() : line;
-}
-
-bool readTextFile(const std::string& path, std::string& text)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    std::stringstream content;
-    content << in.rdbuf();
-    text = content.str();
-    return true;
 }
 
 bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes)

@@ -94,7 +94,6 @@ struct ByteWriter
 // Our text sources comment whole lines with '#' (inside a line it is a sharp: "G#4").
 std::string withoutComment(const std::string& line);
 
-bool readTextFile(const std::string& path, std::string& text);
 // Through a temporary file, so an interrupted build never leaves half a file behind.
 bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes);
 bool writeWav(const std::string& path, int rate, const std::vector<int16_t>& samples);
