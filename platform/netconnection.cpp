@@ -5,6 +5,7 @@
 
 #include <enet/enet.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
@@ -364,18 +365,23 @@ void NetLayer::ServiceHost(ENetHost* host)
     {
         ENetEvent event{};
         const int result = enet_host_service(host, &event, 0);
+        const auto failing = std::find(m_failingHosts.begin(), m_failingHosts.end(), host);
         if (result < 0)
         {
             // This ENet reports a socket error, a datagram too long for its buffer among them,
-            // as a failed service; the datagram is gone and the next service goes on.
-            if (!m_serviceFailing)
+            // as a failed service; the datagram is gone and the next service goes on. A flood
+            // of such datagrams must not fill the log, so each host says it once.
+            if (failing == m_failingHosts.end())
+            {
                 logMessage("Network service failed on port %u\n", unsigned(host->address.port));
-            m_serviceFailing = true;
+                m_failingHosts.push_back(host);
+            }
             return;
         }
         if (result == 0)
         {
-            m_serviceFailing = false;
+            if (failing != m_failingHosts.end())
+                m_failingHosts.erase(failing);
             return;
         }
         switch (event.type)

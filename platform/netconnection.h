@@ -125,7 +125,7 @@ private:
     std::mutex m_mutex; // the event queue
     std::deque<NetEvent> m_events;
     DatagramCap m_datagramCap{"connection layer"};
-    bool m_serviceFailing = false;
+    std::vector<const ENetHost*> m_failingHosts; // logged once until they service cleanly again
     std::vector<ENetPeer*> m_connections;
     std::vector<ENetHost*> m_listeningHosts;
     ConnectionInfo m_info;

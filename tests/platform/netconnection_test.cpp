@@ -1,9 +1,14 @@
 #include "netsupport.h"
 
 #include "platform/netconnection.h"
+#include "platform/paths.h"
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 using namespace nettest;
 
@@ -353,4 +358,25 @@ TEST_F(NetTest, FloodOfDatagramsStaysBounded)
     std::vector<NetEvent> events;
     collect(layer, events, 50);
     EXPECT_EQ(events.size(), 1u);
+}
+
+// A datagram too long for ENet's buffer makes its service call fail; the layer says so once,
+// not once per datagram, and the datagrams behind it still arrive.
+TEST_F(NetTest, AFailingServiceIsLoggedOnceAndTheLayerGoesOn)
+{
+    const std::string logPath = userFilePath("log.txt");
+    std::filesystem::remove(logPath);
+    ListeningLayer listening;
+    RawSocket sender;
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(sender.Send(listening.port, datagram(5000)));
+    ASSERT_TRUE(sender.Send(listening.port, datagram(4)));
+
+    std::vector<NetEvent> events;
+    ASSERT_TRUE(gatherUntil(listening.layer, events, [&] { return !events.empty(); }));
+    EXPECT_EQ(events[0].type, NET_EVENT_DATAGRAM);
+    EXPECT_EQ(events[0].payload->length, 4);
+    std::ifstream in(logPath);
+    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(log, "Network service failed on port " + std::to_string(listening.port) + "\n");
 }
