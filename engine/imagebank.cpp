@@ -2,6 +2,7 @@
 
 #include "engine/pixelconvert.h"
 #include "engine/spanlist.h"
+#include "platform/files.h"
 #include "platform/log.h"
 #include "platform/paths.h"
 #include "platform/scramble.h"
@@ -44,14 +45,21 @@ bool isNamedMaskName(const char* name)
     return strlen(name) > kMaskPrefixLength && strncmp(name, kMaskPrefix, kMaskPrefixLength) == 0;
 }
 
+// The game names its banks itself, so an absolute name is taken as it stands; every other name
+// is found the way all data files are, letters in either case.
+std::string bankFilePath(const std::string& path)
+{
+    const std::string plain = normalisePath(path.c_str());
+    return plain.empty() || plain[0] == '/' ? plain : resolveDataPath(plain);
+}
+
 // The file itself, else the same name with ".gz": banks may be shipped compressed.
 gzFile openBankFile(const char* path)
 {
-    gzFile file = gzopen(normalisePath(path), "rb");
+    gzFile file = gzopen(bankFilePath(path).c_str(), "rb");
     if (file)
         return file;
-    const std::string compressed = std::string(path) + ".gz";
-    return gzopen(normalisePath(compressed.c_str()), "rb");
+    return gzopen(bankFilePath(std::string(path) + ".gz").c_str(), "rb");
 }
 
 // Reads the whole file in blocks of `block` bytes; false on a read error or past `limit`.
@@ -279,6 +287,14 @@ int ImageBank::ParseDescription(const char* text, const char* path)
     if (!dataFile)
     {
         logMessage("Bank %s has no data file\n", path);
+        return 0;
+    }
+    // The name comes from the file: it must not lead outside the game folder.
+    if (resolveDataPath(dataFile).empty())
+    {
+        logMessage(
+            "Bank %s refused: its data file \"%.64s\" is not a name inside the game folder\n", path,
+            dataFile);
         return 0;
     }
     const char* lastSeparator = nullptr;
