@@ -29,11 +29,6 @@ constexpr char kMaskPrefix[] = "mask_";
 constexpr size_t kMaskPrefixLength = 5;
 constexpr char kAutoMaskPrefix[] = "autoMaskImage-";
 
-int32_t roundUp4(int64_t bytes)
-{
-    return int32_t((bytes + 3) & ~int64_t(3));
-}
-
 // Entry `number` of a bank list, or none when the number is not a position in it.
 template <typename T> T* numbered(const std::vector<T*>& list, int32_t number)
 {
@@ -174,11 +169,11 @@ int64_t convertedRoom(const Image& picture, int32_t targetBits)
 {
     if (picture.rawMaskData == 1)
         return picture.fileDataSize;
-    int64_t room = int64_t(roundUp4(int64_t(picture.width) * (targetBits / 8))) * picture.height;
+    int64_t room = int64_t(imagePitch(picture.width, targetBits)) * picture.height;
     if (picture.fileFormat.bitsPerPixel == 8)
         room += picture.fileDataSize;
     else if (picture.fileFormat.bitsPerPixel == 32)
-        room += int64_t(roundUp4(picture.width)) * picture.height;
+        room += int64_t(imagePitch(picture.width, 8)) * picture.height;
     return room;
 }
 
@@ -480,7 +475,7 @@ int ImageBank::ReadConvertedData(const char* path, const PixelFormat& target)
                 continue;
             }
         }
-        const int32_t newPitch = roundUp4(int64_t(picture->width) * (targetBits / 8));
+        const int32_t newPitch = imagePitch(picture->width, targetBits);
         if (!convertPixels(target, picture->fileFormat, out, newPitch, palette, scratch.data(),
                            picture->filePitch, picture->width, picture->height))
         {
@@ -504,7 +499,7 @@ int ImageBank::ReadConvertedData(const char* path, const PixelFormat& target)
         }
         else if (picture->fileFormat.bitsPerPixel == 32)
         {
-            const int32_t maskPitch = roundUp4(picture->width);
+            const int32_t maskPitch = imagePitch(picture->width, 8);
             extractAlphaMask(picture->height, maskPixels, scratch.data(), maskPitch,
                              picture->filePitch, picture->width);
             maskFormat.Set(8, 0, 0, 0, 0);
