@@ -2,6 +2,7 @@
 
 #include "engine/pixelconvert.h"
 #include "engine/spanlist.h"
+#include "platform/files.h"
 #include "platform/log.h"
 #include "platform/paths.h"
 #include "platform/scramble.h"
@@ -28,11 +29,6 @@ constexpr char kMaskPrefix[] = "mask_";
 constexpr size_t kMaskPrefixLength = 5;
 constexpr char kAutoMaskPrefix[] = "autoMaskImage-";
 
-int32_t roundUp4(int64_t bytes)
-{
-    return int32_t((bytes + 3) & ~int64_t(3));
-}
-
 // Entry `number` of a bank list, or none when the number is not a position in it.
 template <typename T> T* numbered(const std::vector<T*>& list, int32_t number)
 {
@@ -44,14 +40,21 @@ bool isNamedMaskName(const char* name)
     return strlen(name) > kMaskPrefixLength && strncmp(name, kMaskPrefix, kMaskPrefixLength) == 0;
 }
 
+// The game names its banks itself, so an absolute name is taken as it stands; every other name
+// is found the way all data files are, letters in either case.
+std::string bankFilePath(const std::string& path)
+{
+    const std::string plain = normalisePath(path.c_str());
+    return plain.empty() || plain[0] == '/' ? plain : resolveDataPath(plain);
+}
+
 // The file itself, else the same name with ".gz": banks may be shipped compressed.
 gzFile openBankFile(const char* path)
 {
-    gzFile file = gzopen(normalisePath(path), "rb");
+    gzFile file = gzopen(bankFilePath(path).c_str(), "rb");
     if (file)
         return file;
-    const std::string compressed = std::string(path) + ".gz";
-    return gzopen(normalisePath(compressed.c_str()), "rb");
+    return gzopen(bankFilePath(std::string(path) + ".gz").c_str(), "rb");
 }
 
 // Reads the whole file in blocks of `block` bytes; false on a read error or past `limit`.
@@ -166,11 +169,11 @@ int64_t convertedRoom(const Image& picture, int32_t targetBits)
 {
     if (picture.rawMaskData == 1)
         return picture.fileDataSize;
-    int64_t room = int64_t(roundUp4(int64_t(picture.width) * (targetBits / 8))) * picture.height;
+    int64_t room = int64_t(imagePitch(picture.width, targetBits)) * picture.height;
     if (picture.fileFormat.bitsPerPixel == 8)
         room += picture.fileDataSize;
     else if (picture.fileFormat.bitsPerPixel == 32)
-        room += int64_t(roundUp4(picture.width)) * picture.height;
+        room += int64_t(imagePitch(picture.width, 8)) * picture.height;
     return room;
 }
 
@@ -279,6 +282,14 @@ int ImageBank::ParseDescription(const char* text, const char* path)
     if (!dataFile)
     {
         logMessage("Bank %s has no data file\n", path);
+        return 0;
+    }
+    // The name comes from the file: it must not lead outside the game folder.
+    if (resolveDataPath(dataFile).empty())
+    {
+        logMessage(
+            "Bank %s refused: its data file \"%.64s\" is not a name inside the game folder\n", path,
+            dataFile);
         return 0;
     }
     const char* lastSeparator = nullptr;
@@ -464,7 +475,7 @@ int ImageBank::ReadConvertedData(const char* path, const PixelFormat& target)
                 continue;
             }
         }
-        const int32_t newPitch = roundUp4(int64_t(picture->width) * (targetBits / 8));
+        const int32_t newPitch = imagePitch(picture->width, targetBits);
         if (!convertPixels(target, picture->fileFormat, out, newPitch, palette, scratch.data(),
                            picture->filePitch, picture->width, picture->height))
         {
@@ -488,7 +499,7 @@ int ImageBank::ReadConvertedData(const char* path, const PixelFormat& target)
         }
         else if (picture->fileFormat.bitsPerPixel == 32)
         {
-            const int32_t maskPitch = roundUp4(picture->width);
+            const int32_t maskPitch = imagePitch(picture->width, 8);
             extractAlphaMask(picture->height, maskPixels, scratch.data(), maskPitch,
                              picture->filePitch, picture->width);
             maskFormat.Set(8, 0, 0, 0, 0);

@@ -1,5 +1,6 @@
 #include "engine/imagecache.h"
 
+#include "platform/files.h"
 #include "platform/log.h"
 
 #include <cstring>
@@ -67,9 +68,11 @@ Image* ImageCache::LoadBMP(const char* fileName, const PixelFormat* target)
     ImageCacheEntry* entry = FindOrCreate(fileName);
     if (!entry)
         return entries.current->element.image;
-    // A file that cannot be read leaves the palette black.
+    // A file that cannot be read, or a name the resolver refuses, leaves the palette black.
     uint8_t palette[1024] = {};
-    entry->image->LoadBMP(fileName, palette);
+    const std::string path = resolveDataPath(fileName);
+    if (!path.empty())
+        entry->image->LoadBMP(path.c_str(), palette);
     entry->reformat = 0;
     if (target)
         SharePalette(entry->image, palette, *target);
@@ -84,7 +87,8 @@ Image* ImageCache::LoadPNG(const char* fileName, const PixelFormat* target)
     if (!entry)
         return entries.current->element.image;
     uint8_t palette[1024] = {};
-    if (!entry->image->LoadPNG(fileName, palette))
+    const std::string path = resolveDataPath(fileName);
+    if (path.empty() || !entry->image->LoadPNG(path.c_str(), palette))
     {
         // The cursor is on the new entry: the caller may try the name another way.
         destroyEntryImage(*entry);

@@ -1,5 +1,7 @@
 // Pictures loaded from single files (the ones weapon files name) are read once per run, and
-// 8-bit pictures with the same colours share one converted palette.
+// 8-bit pictures with the same colours share one converted palette. The names are found the way
+// every data file name is: Windows separators, letters in either case, nothing outside the game
+// folder.
 #pragma once
 #include "engine/image.h"
 #include "platform/linkedlist.h"

@@ -208,6 +208,63 @@ TEST_F(ImageBankTest, DataPathSitsBesideTheDescription)
     EXPECT_STREQ(bank.dataPath, "art.dat");
 }
 
+// The game's own names and the data file's name are matched to the files in either case.
+TEST_F(ImageBankTest, BankFilesAreFoundWhateverTheirCase)
+{
+    Bank source;
+    source.dataFile = "Art.DAT";
+    source.palettes.push_back(rampPalette("white", 255, 255, 255));
+    source.pictures.push_back(bankPicture("dot", 8, 2, 2, 0));
+    std::filesystem::create_directories(folder / "Data");
+    packBank(source, "Data/Art.bbk");
+    std::filesystem::rename(folder / "Data/Art.DAT", folder / "Data/art.dat");
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+    const int loaded = bank.Load("data\\ART.BBK", kBankModeRaw, &kFormat32);
+    std::filesystem::current_path(before);
+    ASSERT_EQ(loaded, 1);
+    EXPECT_STREQ(bank.dataPath, "data\\Art.DAT");
+    ASSERT_NE(bank.Find("dot"), nullptr);
+    EXPECT_EQ(bank.Find("dot")->pixels[0], 1);
+}
+
+TEST_F(ImageBankTest, DataFileStaysInsideTheGameFolder)
+{
+    const struct
+    {
+        const char* dataFile;
+        int expect;
+    } cases[] = {
+        {"sub\\art.dat", 1}, {"/art.dat", 0},          {"\\art.dat", 0},
+        {"..\\art.dat", 0},  {"sub/../../art.dat", 0}, {"", 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.dataFile);
+        writeDescription("art.bbk", std::string("<BANK datafile=\"") + c.dataFile + "\">");
+        EXPECT_EQ(bank.ReadDescription(path("art.bbk").c_str()), c.expect);
+    }
+
+    // A data file that exists outside the bank's folder is still refused.
+    Bank source;
+    source.dataFile = "out.dat";
+    source.palettes.push_back(rampPalette("white", 255, 255, 255));
+    source.pictures.push_back(bankPicture("dot", 8, 2, 2, 0));
+    packBank(source, "out.bbk");
+    std::filesystem::create_directories(folder / "sub");
+    std::vector<uint8_t> text;
+    {
+        std::ifstream in(path("out.bbk"), std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    descrambleFile(text.data(), int32_t(text.size()));
+    std::string plain(text.begin(), text.end());
+    plain.replace(plain.find("out.dat"), 7, "..\\out.dat");
+    writeDescription("sub/in.bbk", plain);
+    EXPECT_EQ(bank.Load(path("sub/in.bbk").c_str(), kBankModeRaw, &kFormat32), 0);
+    EXPECT_EQ(bank.Find("dot"), nullptr);
+}
+
 TEST_F(ImageBankTest, DescriptionRulesByName)
 {
     writeDescription("names.bbk",

@@ -25,17 +25,37 @@ Bytes palettePng(png_color first)
     return makePng(spec);
 }
 
+// Weapon files name their pictures relative to the game folder, so the tests run inside theirs.
 class ImageCacheTest : public FileFolderTest
 {
 protected:
+    void SetUp() override
+    {
+        FileFolderTest::SetUp();
+        before = std::filesystem::current_path();
+        std::filesystem::current_path(folder);
+    }
+    void TearDown() override
+    {
+        std::filesystem::current_path(before);
+        FileFolderTest::TearDown();
+    }
+    // Writes the file and gives the name a weapon file would use for it.
+    std::string place(const char* name, const Bytes& bytes)
+    {
+        write(name, bytes);
+        return name;
+    }
+
     ImageCache cache;
+    std::filesystem::path before;
 };
 
 } // namespace
 
 TEST_F(ImageCacheTest, EachNameIsReadOnce)
 {
-    const std::string red = write("red.png", palettePng({200, 0, 0}));
+    const std::string red = place("red.png", palettePng({200, 0, 0}));
     Image* first = cache.LoadPNG(red.c_str(), &kFormat32);
     ASSERT_NE(first, nullptr);
     std::filesystem::remove(red);
@@ -44,7 +64,7 @@ TEST_F(ImageCacheTest, EachNameIsReadOnce)
     EXPECT_EQ(cache.entries.Count(), 1);
 
     // Names that differ in letter case are two files.
-    const std::string upper = write("RED.png", palettePng({200, 0, 0}));
+    const std::string upper = place("RED.png", palettePng({200, 0, 0}));
     Image* second = cache.LoadPNG(upper.c_str(), &kFormat32);
     ASSERT_NE(second, nullptr);
     EXPECT_NE(second, first);
@@ -53,9 +73,9 @@ TEST_F(ImageCacheTest, EachNameIsReadOnce)
 
 TEST_F(ImageCacheTest, SameColoursShareOnePalette)
 {
-    Image* a = cache.LoadPNG(write("a.png", palettePng({200, 0, 0})).c_str(), &kFormat32);
-    Image* b = cache.LoadPNG(write("b.png", palettePng({200, 0, 0})).c_str(), &kFormat32);
-    Image* c = cache.LoadPNG(write("c.png", palettePng({0, 0, 90})).c_str(), &kFormat32);
+    Image* a = cache.LoadPNG(place("a.png", palettePng({200, 0, 0})).c_str(), &kFormat32);
+    Image* b = cache.LoadPNG(place("b.png", palettePng({200, 0, 0})).c_str(), &kFormat32);
+    Image* c = cache.LoadPNG(place("c.png", palettePng({0, 0, 90})).c_str(), &kFormat32);
     ASSERT_TRUE(a && b && c);
     EXPECT_EQ(a->activePalette, b->activePalette);
     EXPECT_EQ(a->defaultPalette, a->activePalette);
@@ -80,7 +100,7 @@ TEST_F(ImageCacheTest, SameColoursShareOnePalette)
 
 TEST_F(ImageCacheTest, UnreadableFiles)
 {
-    const std::string missing = folder + "/missing.png";
+    const std::string missing = "missing.png";
     EXPECT_EQ(cache.LoadPNG(missing.c_str(), &kFormat32), nullptr);
     EXPECT_EQ(cache.entries.Count(), 0);
     // The BMP way makes an entry of its own, empty, and keeps it.
@@ -88,7 +108,7 @@ TEST_F(ImageCacheTest, UnreadableFiles)
     ASSERT_NE(empty, nullptr);
     EXPECT_EQ(empty->pixels, nullptr);
     EXPECT_EQ(empty->width, 0);
-    write("missing.png", palettePng({1, 2, 3}));
+    place("missing.png", palettePng({1, 2, 3}));
     EXPECT_EQ(cache.LoadBMP(missing.c_str(), &kFormat32), empty);
     EXPECT_EQ(cache.LoadPNG(missing.c_str(), &kFormat32), empty);
 
@@ -101,10 +121,32 @@ TEST_F(ImageCacheTest, UnreadableFiles)
 TEST_F(ImageCacheTest, DeepPicturesConvertToTheTarget)
 {
     PngSpec spec{1, 1, PNG_COLOR_TYPE_RGB_ALPHA, 8, {10, 20, 30, 128}, {}};
-    Image* image = cache.LoadPNG(write("rgba.png", makePng(spec)).c_str(), &kFormat16);
+    Image* image = cache.LoadPNG(place("rgba.png", makePng(spec)).c_str(), &kFormat16);
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->format.bitsPerPixel, 16);
     EXPECT_EQ(uint32_t(image->pixels[0] | image->pixels[1] << 8), packRGB(kFormat16, 10, 20, 30));
     EXPECT_EQ(image->hasMask, 1);
     EXPECT_EQ(image->mask->pixels[0], 128);
+}
+
+TEST_F(ImageCacheTest, NamesAreFoundLikeEveryDataFile)
+{
+    std::filesystem::create_directories(folder + "/gfx");
+    write("gfx/shot.png", palettePng({200, 0, 0}));
+    Image* shot = cache.LoadPNG("GFX\\Shot.PNG", &kFormat32);
+    ASSERT_NE(shot, nullptr);
+    EXPECT_EQ(shot->width, 2);
+
+    // A name from a weapon file never reaches outside the game folder, however it is written.
+    const std::string outside = folder + "/gfx/shot.png";
+    const std::string upward =
+        "..\\" + std::filesystem::path(folder).filename().string() + "\\gfx\\shot.png";
+    for (const std::string& name : {outside, upward})
+    {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(cache.LoadPNG(name.c_str(), &kFormat32), nullptr);
+        Image* refused = cache.LoadBMP(name.c_str(), &kFormat32);
+        ASSERT_NE(refused, nullptr);
+        EXPECT_EQ(refused->pixels, nullptr);
+    }
 }
