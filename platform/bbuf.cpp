@@ -419,9 +419,11 @@ int BBuf::Present(int flags, int full)
                                     a.bottom - a.top, b.left + offsetX, b.top + offsetY,
                                     a.right - a.left, a.bottom - a.top});
         }
-    os::presentRects(
-        {dib.bits.data(), dib.pitch, dib.width, dib.height, dib.bitsPerPixel, dib.colours},
-        m_blocks.data(), int(m_blocks.size()));
+    // What the window could not take stays reported for the next present.
+    if (!os::presentRects(
+            {dib.bits.data(), dib.pitch, dib.width, dib.height, dib.bitsPerPixel, dib.colours},
+            m_blocks.data(), int(m_blocks.size())))
+        return 0;
     presentGrid.Reset();
     return 1;
 }

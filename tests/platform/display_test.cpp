@@ -91,6 +91,21 @@ TEST_F(DisplayTest, WindowedBufferLocksNestedAndShapesThePresentGrid)
     EXPECT_EQ(area, 800 * 600);
 }
 
+TEST_F(DisplayTest, APresentTheWindowRefusesFailsAndKeepsTheRectangles)
+{
+    startDisplay(0, 0);
+    ASSERT_EQ(bbuf.Present(0, 0), 1); // the first whole present is out of the way
+    presentGrid.AddRect(100, 100, 10, 10);
+    os::presentRecord.refusePresent = true;
+    EXPECT_EQ(bbuf.Present(kPresentReported, 0), 0);
+
+    os::presentRecord.refusePresent = false;
+    ASSERT_EQ(bbuf.Present(kPresentReported, 0), 1);
+    ASSERT_EQ(os::presentRecord.lastRects.size(), 1u);
+    EXPECT_EQ(os::presentRecord.lastRects[0].srcX, 100);
+    EXPECT_EQ(os::presentRecord.lastRects[0].srcWidth, 10);
+}
+
 TEST_F(DisplayTest, DesktopFullScreenCentresTheAreaAndClearsTheMargins)
 {
     os::presentRecord.desktop = {1280, 1024, 32};
