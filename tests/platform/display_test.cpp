@@ -269,6 +269,28 @@ TEST_F(DisplayTest, TheMouseStaysOnItsGamePixelAcrossASwitch)
     EXPECT_EQ(mouse.y, 45);
 }
 
+TEST_F(DisplayTest, InAnExclusiveModeThePointerIsMeasuredFromTheModesCorner)
+{
+    startDisplay(0, 0);
+    const os::WindowPlacement& placed = os::windowRecord.placements.back();
+    os::windowRecord.mouseX = placed.x + 123;
+    os::windowRecord.mouseY = placed.y + 45;
+    switchFullscreen(); // the display switches to 800x600: the game area is the whole screen
+    ASSERT_EQ(bbuf.fullscreenActive, 1);
+    EXPECT_EQ(os::windowRecord.mouseX, 123);
+    EXPECT_EQ(os::windowRecord.mouseY, 45);
+    os::windowRecord.mouseX = 799;
+    os::windowRecord.mouseY = 0;
+    MousePos mouse;
+    getMousePos(mouse);
+    EXPECT_EQ(mouse.x, 799);
+    EXPECT_EQ(mouse.y, 0);
+
+    switchFullscreen(); // the desktop's own size again centres the window
+    EXPECT_EQ(os::windowRecord.screenWidth, 1024);
+    EXPECT_EQ(os::windowRecord.placements.back().x, (1024 - 800) / 2);
+}
+
 TEST_F(DisplayTest, AScreenThatCannotBeOpenedEndsWithCode23AndItsText)
 {
     startDisplay(0, 0);
