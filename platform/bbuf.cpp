@@ -27,12 +27,10 @@ void logStep(const char* format, ...)
 {
     if (bbuf.logEnabled != 1)
         return;
-    char line[400];
     va_list args;
     va_start(args, format);
-    vsnprintf(line, sizeof line, format, args);
+    logMessageV(format, args);
     va_end(args);
-    logMessage("%s", line);
 }
 
 void shapePresentGrid(int32_t width, int32_t height)
