@@ -286,11 +286,6 @@ int BBuf::SetBufferMode(PixelFormat* format)
         fullscreenActive = 0;
         os::setCursorVisible(true);
     }
-    if (!window)
-    {
-        logStep("BBSBM DD coop failed (windowed failed) [%d]\n", now());
-        return 0;
-    }
     CreateBuffer(shellState.gameDepth, areaWidth, areaHeight);
     if (format)
         *format = pixelFormat;
