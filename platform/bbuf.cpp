@@ -27,12 +27,10 @@ void logStep(const char* format, ...)
 {
     if (bbuf.logEnabled != 1)
         return;
-    char line[400];
     va_list args;
     va_start(args, format);
-    vsnprintf(line, sizeof line, format, args);
+    logMessageV(format, args);
     va_end(args);
-    logMessage("%s", line);
 }
 
 void shapePresentGrid(int32_t width, int32_t height)
@@ -288,11 +286,6 @@ int BBuf::SetBufferMode(PixelFormat* format)
         fullscreenActive = 0;
         os::setCursorVisible(true);
     }
-    if (!window)
-    {
-        logStep("BBSBM DD coop failed (windowed failed) [%d]\n", now());
-        return 0;
-    }
     CreateBuffer(shellState.gameDepth, areaWidth, areaHeight);
     if (format)
         *format = pixelFormat;
@@ -419,9 +412,11 @@ int BBuf::Present(int flags, int full)
                                     a.bottom - a.top, b.left + offsetX, b.top + offsetY,
                                     a.right - a.left, a.bottom - a.top});
         }
-    os::presentRects(
-        {dib.bits.data(), dib.pitch, dib.width, dib.height, dib.bitsPerPixel, dib.colours},
-        m_blocks.data(), int(m_blocks.size()));
+    // What the window could not take stays reported for the next present.
+    if (!os::presentRects(
+            {dib.bits.data(), dib.pitch, dib.width, dib.height, dib.bitsPerPixel, dib.colours},
+            m_blocks.data(), int(m_blocks.size())))
+        return 0;
     presentGrid.Reset();
     return 1;
 }

@@ -15,13 +15,18 @@ constexpr int kLogLineBuffer = 1000;
 
 void logMessage(const char* format, ...)
 {
-    char line[kLogLineBuffer];
     va_list args;
     va_start(args, format);
+    logMessageV(format, args);
+    va_end(args);
+}
+
+void logMessageV(const char* format, va_list args)
+{
+    char line[kLogLineBuffer];
     va_list again;
     va_copy(again, args);
     const int length = vsnprintf(line, sizeof line, format, args);
-    va_end(args);
     if (length < 0)
     {
         va_end(again);

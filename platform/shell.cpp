@@ -14,11 +14,8 @@ namespace
 
 void logIf(int enabled, const char* format, va_list args)
 {
-    if (enabled != 1)
-        return;
-    char line[1000];
-    vsnprintf(line, sizeof line, format, args);
-    logMessage("%s", line);
+    if (enabled == 1)
+        logMessageV(format, args);
 }
 
 bool windowPlaceable()

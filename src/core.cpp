@@ -8,6 +8,7 @@
 #include "platform/log.h"
 #include "platform/mathutil.h"
 #include "platform/pixelformat.h"
+#include "platform/sound.h"
 #include "platform/timer.h"
 #include "src/startup.h"
 
@@ -114,6 +115,6 @@ void presentFrame()
 
 void terminateGame()
 {
-    // Nothing is loaded yet that would need releasing: scenes, weapons, shared graphics and
-    // sounds each add their release here as they arrive.
+    // Scenes, weapons and shared graphics each add their release here as they arrive.
+    stopAllSounds();
 }

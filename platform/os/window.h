@@ -80,7 +80,7 @@ bool placeWindow(int x, int y, int outerWidth, int outerHeight);
 bool windowPosition(int& x, int& y); // the outer top-left corner
 // Frame sizes around the client area; false (all 0) when the system tells none.
 bool windowBorders(int& left, int& top, int& right, int& bottom);
-bool screenSize(int& width, int& height); // the primary display
+bool screenSize(int& width, int& height); // the primary display's current mode
 void setCursorVisible(bool visible);
 void captureMouse(bool capture);
 

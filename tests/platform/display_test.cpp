@@ -91,6 +91,21 @@ TEST_F(DisplayTest, WindowedBufferLocksNestedAndShapesThePresentGrid)
     EXPECT_EQ(area, 800 * 600);
 }
 
+TEST_F(DisplayTest, APresentTheWindowRefusesFailsAndKeepsTheRectangles)
+{
+    startDisplay(0, 0);
+    ASSERT_EQ(bbuf.Present(0, 0), 1); // the first whole present is out of the way
+    presentGrid.AddRect(100, 100, 10, 10);
+    os::presentRecord.refusePresent = true;
+    EXPECT_EQ(bbuf.Present(kPresentReported, 0), 0);
+
+    os::presentRecord.refusePresent = false;
+    ASSERT_EQ(bbuf.Present(kPresentReported, 0), 1);
+    ASSERT_EQ(os::presentRecord.lastRects.size(), 1u);
+    EXPECT_EQ(os::presentRecord.lastRects[0].srcX, 100);
+    EXPECT_EQ(os::presentRecord.lastRects[0].srcWidth, 10);
+}
+
 TEST_F(DisplayTest, DesktopFullScreenCentresTheAreaAndClearsTheMargins)
 {
     os::presentRecord.desktop = {1280, 1024, 32};
@@ -252,6 +267,28 @@ TEST_F(DisplayTest, TheMouseStaysOnItsGamePixelAcrossASwitch)
     getMousePos(mouse);
     EXPECT_EQ(mouse.x, 123);
     EXPECT_EQ(mouse.y, 45);
+}
+
+TEST_F(DisplayTest, InAnExclusiveModeThePointerIsMeasuredFromTheModesCorner)
+{
+    startDisplay(0, 0);
+    const os::WindowPlacement& placed = os::windowRecord.placements.back();
+    os::windowRecord.mouseX = placed.x + 123;
+    os::windowRecord.mouseY = placed.y + 45;
+    switchFullscreen(); // the display switches to 800x600: the game area is the whole screen
+    ASSERT_EQ(bbuf.fullscreenActive, 1);
+    EXPECT_EQ(os::windowRecord.mouseX, 123);
+    EXPECT_EQ(os::windowRecord.mouseY, 45);
+    os::windowRecord.mouseX = 799;
+    os::windowRecord.mouseY = 0;
+    MousePos mouse;
+    getMousePos(mouse);
+    EXPECT_EQ(mouse.x, 799);
+    EXPECT_EQ(mouse.y, 0);
+
+    switchFullscreen(); // the desktop's own size again centres the window
+    EXPECT_EQ(os::windowRecord.screenWidth, 1024);
+    EXPECT_EQ(os::windowRecord.placements.back().x, (1024 - 800) / 2);
 }
 
 TEST_F(DisplayTest, AScreenThatCannotBeOpenedEndsWithCode23AndItsText)

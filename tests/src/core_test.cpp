@@ -1,9 +1,17 @@
 #include "src/core.h"
 
+#include "platform/os/null/audio_records.h"
 #include "platform/os/null/records.h"
+#include "platform/sound.h"
 #include "platform/timer.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
 
 namespace
 {
@@ -80,4 +88,27 @@ TEST_F(FrameTimingTest, StartGameRunsInTheBackground)
     EXPECT_EQ(shellState.appInactive, 0);
     EXPECT_EQ(frameTimeMs, 0);
     EXPECT_EQ(stepAccumulator, 0.0);
+}
+
+TEST_F(FrameTimingTest, TheQuitFlagEndsTheGameWithEverySoundStopped)
+{
+    // Sound names are relative to the game folder, as the game's own names are.
+    const std::filesystem::path wave = "vardune-core-" + std::to_string(getpid()) + ".wav";
+    std::ofstream(wave) << "data";
+    os::resetAudioRecord();
+    os::audioRecord.deviceRates = {44100};
+    startSoundSystem();
+    const int sample = cp_loadWave(wave.c_str());
+    ASSERT_GE(sample, 0);
+    playSound(sample);
+    ASSERT_EQ(os::audioRecord.liveSamples.at(0)->live, 1);
+
+    quitRequested = 1;
+    os::fakeClock.advance(16);
+    runGameFrame();
+    EXPECT_EQ(os::audioRecord.liveSamples.at(0)->live, 0);
+    quitRequested = 0;
+    killSoundSystem();
+    sampleTable.clear();
+    std::filesystem::remove(wave);
 }

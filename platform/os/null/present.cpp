@@ -33,6 +33,17 @@ DisplayResult setFullscreenMode(int width, int height, int bitsPerPixel, bool ov
     if (presentRecord.refuseSwitch)
         return DisplayResult::Refused;
     presentRecord.fullscreen = true;
+    // An exclusive mode is the screen's mode from now on, as the system reports it.
+    if (!overDesktop)
+    {
+        if (presentRecord.replacedScreenWidth == 0)
+        {
+            presentRecord.replacedScreenWidth = windowRecord.screenWidth;
+            presentRecord.replacedScreenHeight = windowRecord.screenHeight;
+        }
+        windowRecord.screenWidth = width;
+        windowRecord.screenHeight = height;
+    }
     windowRecord.clientWidth = width;
     windowRecord.clientHeight = height;
     windowRecord.clientX = windowRecord.clientY = 0;
@@ -45,6 +56,12 @@ DisplayResult restoreDisplayMode()
     if (!windowRecord.open)
         return DisplayResult::NoWindow;
     presentRecord.fullscreen = false;
+    if (presentRecord.replacedScreenWidth != 0)
+    {
+        windowRecord.screenWidth = presentRecord.replacedScreenWidth;
+        windowRecord.screenHeight = presentRecord.replacedScreenHeight;
+        presentRecord.replacedScreenWidth = presentRecord.replacedScreenHeight = 0;
+    }
     return DisplayResult::Ok;
 }
 

@@ -24,6 +24,9 @@ struct PresentRecord
     // Recorded.
     std::vector<FullscreenRequest> requests; // every setFullscreenMode call
     bool fullscreen = false;
+    // The screen's size before an exclusive mode replaced it; 0 while none is set.
+    int replacedScreenWidth = 0;
+    int replacedScreenHeight = 0;
     int restoreCalls = 0;
     int presentCalls = 0;
     std::vector<PresentRect> lastRects; // the blocks of the latest present

@@ -161,8 +161,10 @@ bool windowPosition(int& x, int& y)
 bool screenSize(int& width, int& height)
 {
     width = height = 0;
+    // The mode the display shows now: in an exclusive full-screen mode that is the game's
+    // mode, not the desktop's, or the pointer would be measured from the wrong origin.
     SDL_DisplayMode mode;
-    if (!startVideo() || SDL_GetDesktopDisplayMode(0, &mode) != 0)
+    if (!startVideo() || SDL_GetCurrentDisplayMode(0, &mode) != 0)
         return false;
     width = mode.w;
     height = mode.h;
