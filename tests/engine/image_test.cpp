@@ -1,5 +1,6 @@
 #include "engine/image.h"
 
+#include "tests/engine/pixeltest.h"
 #include "tests/support/imagefiles.h"
 
 #include <cstring>
@@ -13,13 +14,6 @@ Bytes imageRow(const Image& image, int y)
 {
     const int bytes = image.width * (image.format.bitsPerPixel / 8);
     return Bytes(image.pixels + y * image.pitch, image.pixels + y * image.pitch + bytes);
-}
-
-PixelFormat formatOf(int bits, uint32_t r, uint32_t g, uint32_t b, uint32_t a)
-{
-    PixelFormat format;
-    format.Set(bits, r, g, b, a);
-    return format;
 }
 
 } // namespace
@@ -44,7 +38,7 @@ TEST(Image, CreateRoundsPitchAndClearsPixels)
     for (const auto& c : cases)
     {
         Image image;
-        const PixelFormat format = formatOf(c.bits, 0xFF0000, 0xFF00, 0xFF, 0);
+        const PixelFormat format = makeFormat(c.bits, 0xFF0000, 0xFF00, 0xFF, 0);
         image.Create(&format, c.width, 3);
         EXPECT_EQ(image.pitch, c.pitch) << c.bits << " bits, width " << c.width;
         EXPECT_EQ(image.dataSize, c.pitch * 3);
@@ -60,7 +54,7 @@ TEST(Image, CreateRoundsPitchAndClearsPixels)
 TEST(Image, CreateWithoutFormatDropsTheOldOne)
 {
     Image image;
-    const PixelFormat format = formatOf(32, 0xFF0000, 0xFF00, 0xFF, 0);
+    const PixelFormat format = makeFormat(32, 0xFF0000, 0xFF00, 0xFF, 0);
     image.Create(&format, 2, 2);
     image.Create(nullptr, 5, 1);
     EXPECT_EQ(image.format.bitsPerPixel, 8);
@@ -73,7 +67,7 @@ TEST(Image, CreateWithoutFormatDropsTheOldOne)
 TEST(Image, CopyFromCopiesPixelsAndPlacementButNotMasks)
 {
     Image source;
-    const PixelFormat format = formatOf(24, 0xFF0000, 0xFF00, 0xFF, 0);
+    const PixelFormat format = makeFormat(24, 0xFF0000, 0xFF00, 0xFF, 0);
     const uint8_t rows[] = {1, 2, 3, 4, 5, 6, 0xEE, 7, 8, 9, 10, 11, 12, 0xEE};
     source.CreateFromPixels(format, 2, 2, rows, 7);
     source.xOffset = 3;
@@ -337,7 +331,7 @@ TEST_F(ImageFiles, DamagedFilesLeaveTheImageUnchanged)
     for (const auto& c : cases)
     {
         Image image;
-        const PixelFormat format = formatOf(32, 0xFF0000, 0xFF00, 0xFF, 0);
+        const PixelFormat format = makeFormat(32, 0xFF0000, 0xFF00, 0xFF, 0);
         image.Create(&format, 3, 3);
         image.pixels[0] = 42;
         std::string log;
@@ -373,7 +367,7 @@ uint32_t pixel32(const Image& image, int x, int y)
     return value;
 }
 
-const PixelFormat kScreen = formatOf(32, 0xFF0000, 0xFF00, 0xFF, 0);
+const PixelFormat kScreen = makeFormat(32, 0xFF0000, 0xFF00, 0xFF, 0);
 
 } // namespace
 
@@ -384,7 +378,7 @@ TEST(ImageConvert, EightBitGoesThroughTheFirstPaletteItHas)
     uint8_t source[1024] = {};
     active.paletteEntries[7 * 4] = 1; // red 1
     source[7 * 4 + 1] = 2;            // green 2
-    const PixelFormat eight = formatOf(8, 0, 0, 0, 0);
+    const PixelFormat eight = makeFormat(8, 0, 0, 0, 0);
 
     Image grey;
     grey.CreateFromPixels(eight, 3, 1, bytes, 3);
@@ -417,7 +411,7 @@ TEST(ImageConvert, RefusedTargetsChangeNothing)
 {
     const uint8_t bytes[] = {1, 2, 3, 4, 5, 6};
     Image image;
-    image.CreateFromPixels(formatOf(24, 0xFF0000, 0xFF00, 0xFF, 0), 2, 1, bytes, 6);
+    image.CreateFromPixels(makeFormat(24, 0xFF0000, 0xFF00, 0xFF, 0), 2, 1, bytes, 6);
     uint8_t* before = image.pixels;
     const struct
     {
@@ -425,16 +419,16 @@ TEST(ImageConvert, RefusedTargetsChangeNothing)
     } cases[] = {{8}, {12}, {4}};
     for (const auto& c : cases)
     {
-        EXPECT_EQ(image.ConvertTo(formatOf(c.bits, 0xF00, 0xF0, 0xF, 0), nullptr), 0) << c.bits;
+        EXPECT_EQ(image.ConvertTo(makeFormat(c.bits, 0xF00, 0xF0, 0xF, 0), nullptr), 0) << c.bits;
         EXPECT_EQ(image.pixels, before);
         EXPECT_EQ(image.format.bitsPerPixel, 24);
         EXPECT_EQ(image.pitch, 8);
     }
     // 24-bit width 5 to 16 bits keeps rows a multiple of 4 apart.
     Image wide;
-    const PixelFormat rgb = formatOf(24, 0xFF0000, 0xFF00, 0xFF, 0);
+    const PixelFormat rgb = makeFormat(24, 0xFF0000, 0xFF00, 0xFF, 0);
     wide.Create(&rgb, 5, 2);
-    ASSERT_EQ(wide.ConvertTo(formatOf(16, 0xF800, 0x7E0, 0x1F, 0), nullptr), 1);
+    ASSERT_EQ(wide.ConvertTo(makeFormat(16, 0xF800, 0x7E0, 0x1F, 0), nullptr), 1);
     EXPECT_EQ(wide.pitch, 12);
     image.Destroy();
     wide.Destroy();
@@ -453,7 +447,7 @@ TEST_F(ImageFiles, ConvertedLoadUsesTheFilePalette)
     EXPECT_EQ(pixel32(image, 1, 0), 0u);
 
     Image eightBitTarget;
-    EXPECT_EQ(eightBitTarget.LoadBMPConverted(path.c_str(), formatOf(8, 0, 0, 0, 0)), 0);
+    EXPECT_EQ(eightBitTarget.LoadBMPConverted(path.c_str(), makeFormat(8, 0, 0, 0, 0)), 0);
     EXPECT_EQ(eightBitTarget.format.bitsPerPixel, 8) << "loaded, but not converted";
     EXPECT_EQ(eightBitTarget.width, 2);
     image.Destroy();

@@ -2,21 +2,15 @@
 #include "engine/spanlist.h"
 
 #include "tests/engine/bankfiles.h"
+#include "tests/engine/pixeltest.h"
 
 #include <cstring>
 
 namespace
 {
 
-PixelFormat formatOf(int bits, uint32_t red, uint32_t green, uint32_t blue, uint32_t alpha = 0)
-{
-    PixelFormat format;
-    format.Set(bits, red, green, blue, alpha);
-    return format;
-}
-
-const PixelFormat kFormat32 = formatOf(32, 0xFF0000, 0xFF00, 0xFF);
-const PixelFormat kFormat16 = formatOf(16, 0xF800, 0x7E0, 0x1F);
+const PixelFormat kFormat32 = makeFormat(32, 0xFF0000, 0xFF00, 0xFF);
+const PixelFormat kFormat16 = makeFormat(16, 0xF800, 0x7E0, 0x1F);
 
 uint32_t pixelAt(const Image& image, int x, int y)
 {

@@ -3,6 +3,7 @@
 #include "engine/frame.h"
 #include "engine/raster.h"
 #include "engine/spanlist.h"
+#include "tests/engine/pixeltest.h"
 
 #include <gtest/gtest.h>
 
@@ -12,16 +13,9 @@
 namespace
 {
 
-PixelFormat formatOf(int bits, uint32_t r, uint32_t g, uint32_t b, uint32_t a)
-{
-    PixelFormat format;
-    format.Set(bits, r, g, b, a);
-    return format;
-}
-
-const PixelFormat kScreen = formatOf(32, 0xFF0000, 0xFF00, 0xFF, 0);
-const PixelFormat kEight = formatOf(8, 0, 0, 0, 0);
-const PixelFormat kRgb16 = formatOf(16, 0xF800, 0x7E0, 0x1F, 0);
+const PixelFormat kScreen = makeFormat(32, 0xFF0000, 0xFF00, 0xFF, 0);
+const PixelFormat kEight = makeFormat(8, 0, 0, 0, 0);
+const PixelFormat kRgb16 = makeFormat(16, 0xF800, 0x7E0, 0x1F, 0);
 
 // A 32-bit target with a border of guard pixels all round, so a write outside shows.
 struct Target32

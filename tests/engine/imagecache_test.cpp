@@ -1,5 +1,6 @@
 #include "engine/imagecache.h"
 
+#include "tests/engine/pixeltest.h"
 #include "tests/support/imagefiles.h"
 
 #include <cstring>
@@ -9,15 +10,8 @@ using namespace testfiles;
 namespace
 {
 
-PixelFormat formatOf(int bits, uint32_t red, uint32_t green, uint32_t blue)
-{
-    PixelFormat format;
-    format.Set(bits, red, green, blue, 0);
-    return format;
-}
-
-const PixelFormat kFormat32 = formatOf(32, 0xFF0000, 0xFF00, 0xFF);
-const PixelFormat kFormat16 = formatOf(16, 0xF800, 0x7E0, 0x1F);
+const PixelFormat kFormat32 = makeFormat(32, 0xFF0000, 0xFF00, 0xFF);
+const PixelFormat kFormat16 = makeFormat(16, 0xF800, 0x7E0, 0x1F);
 
 Bytes palettePng(png_color first)
 {

@@ -1,4 +1,5 @@
 #include "engine/pixelconvert.h"
+#include "tests/engine/pixeltest.h"
 
 #include <gtest/gtest.h>
 
@@ -9,20 +10,13 @@
 namespace
 {
 
-PixelFormat format(int bits, uint32_t r, uint32_t g, uint32_t b, uint32_t a)
-{
-    PixelFormat f;
-    f.Set(bits, r, g, b, a);
-    return f;
-}
-
-const PixelFormat kScreen32 = format(32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000);
-const PixelFormat kNoAlpha32 = format(32, 0xFF0000, 0xFF00, 0xFF, 0);
-const PixelFormat kRgba32 = format(32, 0xFF, 0xFF00, 0xFF0000, 0xFF000000); // PNG order
-const PixelFormat k24 = format(24, 0xFF0000, 0xFF00, 0xFF, 0);
-const PixelFormat k565 = format(16, 0xF800, 0x7E0, 0x1F, 0);
-const PixelFormat k555 = format(16, 0x7C00, 0x3E0, 0x1F, 0);
-const PixelFormat k8 = format(8, 0, 0, 0, 0);
+const PixelFormat kScreen32 = makeFormat(32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000);
+const PixelFormat kNoAlpha32 = makeFormat(32, 0xFF0000, 0xFF00, 0xFF, 0);
+const PixelFormat kRgba32 = makeFormat(32, 0xFF, 0xFF00, 0xFF0000, 0xFF000000); // PNG order
+const PixelFormat k24 = makeFormat(24, 0xFF0000, 0xFF00, 0xFF, 0);
+const PixelFormat k565 = makeFormat(16, 0xF800, 0x7E0, 0x1F, 0);
+const PixelFormat k555 = makeFormat(16, 0x7C00, 0x3E0, 0x1F, 0);
+const PixelFormat k8 = makeFormat(8, 0, 0, 0, 0);
 
 uint32_t readValue(const uint8_t* p, int bytes)
 {
@@ -140,8 +134,8 @@ TEST(ConvertPixels, UnsupportedInputsLeaveTheTargetUntouched)
 {
     uint8_t palette[1024] = {};
     const uint8_t source[64] = {1, 2, 3, 4, 5, 6, 7, 8};
-    const PixelFormat k12 = format(12, 0xF00, 0xF0, 0xF, 0);
-    const PixelFormat k15 = format(15, 0x7C00, 0x3E0, 0x1F, 0);
+    const PixelFormat k12 = makeFormat(12, 0xF00, 0xF0, 0xF, 0);
+    const PixelFormat k15 = makeFormat(15, 0x7C00, 0x3E0, 0x1F, 0);
     const struct
     {
         const char* name;
