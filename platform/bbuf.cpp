@@ -17,11 +17,6 @@ BBuf bbuf;
 namespace
 {
 
-int now()
-{
-    return int(elapsedMs());
-}
-
 void logStep(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void logStep(const char* format, ...)
 {
@@ -135,38 +130,39 @@ int BBuf::InitWindow()
 {
     if (lockCount > 0)
         return 0;
-    logStep("BBIW start [%d]\n", now());
+    logStep("BBIW start [%d]\n", logTimestamp());
     window = shellState.mainWindow != 0;
     int width = 0;
     int height = 0;
     const bool reached = os::screenSize(width, height);
     desktopWidth = width;
     desktopHeight = height;
-    logStep("BBIW dw=%d dh=%d [%d]\n", desktopWidth, desktopHeight, now());
+    logStep("BBIW dw=%d dh=%d [%d]\n", desktopWidth, desktopHeight, logTimestamp());
     const os::DisplayResult result = reached ? os::DisplayResult::Ok : os::DisplayResult::NoDisplay;
-    logStep("BBIW DDC returncode=%s [%d]\n", ddErrorName(result), now());
+    logStep("BBIW DDC returncode=%s [%d]\n", ddErrorName(result), logTimestamp());
     if (!reached)
     {
-        logStep("BBIW DDC !DD_OK, returning with Destroy() [%d]\n", now());
+        logStep("BBIW DDC !DD_OK, returning with Destroy() [%d]\n", logTimestamp());
         Destroy();
         return 0;
     }
     directDraw = 1;
     logStep("BBIW setcoop returncode=%s [%d]\n",
-            ddErrorName(window ? os::DisplayResult::Ok : os::DisplayResult::NoWindow), now());
-    logStep("BBIW end [%d]\n", now());
+            ddErrorName(window ? os::DisplayResult::Ok : os::DisplayResult::NoWindow),
+            logTimestamp());
+    logStep("BBIW end [%d]\n", logTimestamp());
     return 1;
 }
 
 void BBuf::FreeDib()
 {
-    logStep("BBFDIB [%d]\n", now());
+    logStep("BBFDIB [%d]\n", logTimestamp());
     dib.Free();
 }
 
 int BBuf::CreateBuffer(int32_t depth, int32_t width, int32_t height)
 {
-    logStep(fullscreenActive ? "BBIDD start [%d]\n" : "BBIDIB start [%d]\n", now());
+    logStep(fullscreenActive ? "BBIDD start [%d]\n" : "BBIDIB start [%d]\n", logTimestamp());
     os::showWindow();
     os::focusWindow();
     dib.Create(depth, height, width);
@@ -190,13 +186,14 @@ int BBuf::CreateBuffer(int32_t depth, int32_t width, int32_t height)
     }
     // One block per present cell at most, so a present allocates nothing.
     m_blocks.reserve(size_t(std::max(presentGrid.cellCount, 1)));
-    logStep("BBIDIB end [%d]\n", now());
+    logStep("BBIDIB end [%d]\n", logTimestamp());
     return 1;
 }
 
 int BBuf::SetBufferMode(PixelFormat* format)
 {
-    logStep("BBSBM start ow=%d oh=%d [%d]\n", shellState.gameWidth, shellState.gameHeight, now());
+    logStep("BBSBM start ow=%d oh=%d [%d]\n", shellState.gameWidth, shellState.gameHeight,
+            logTimestamp());
     areaWidth = shellState.gameWidth;
     areaHeight = shellState.gameHeight;
     offsetX = offsetY = 0;
@@ -205,11 +202,11 @@ int BBuf::SetBufferMode(PixelFormat* format)
         areaHeight < 1 || shellState.gameDepth < 1)
         return 0;
     FreeDib();
-    logStep("BBFDD [%d]\n", now());
+    logStep("BBFDD [%d]\n", logTimestamp());
 
     if (cpConfig.fullscreen)
     {
-        logStep("BBSBM set to fullscreen [%d]\n", now());
+        logStep("BBSBM set to fullscreen [%d]\n", logTimestamp());
         int32_t modeWidth = areaWidth;
         int32_t modeHeight = areaHeight;
         bool overDesktop = false;
@@ -219,7 +216,7 @@ int BBuf::SetBufferMode(PixelFormat* format)
             {
                 // Centring in a smaller desktop would place the area before the buffer.
                 logStep("BBSBM desktop %dx%d is smaller than the game area, using %dx%d [%d]\n",
-                        desktopWidth, desktopHeight, areaWidth, areaHeight, now());
+                        desktopWidth, desktopHeight, areaWidth, areaHeight, logTimestamp());
             }
             else
             {
@@ -231,19 +228,21 @@ int BBuf::SetBufferMode(PixelFormat* format)
             }
         }
         logStep("BBSBM fullscreen sw=%d sh=%d xo=%d yo=%d dres=%d [%d]\n", modeWidth, modeHeight,
-                offsetX, offsetY, cpConfig.desktopResolution, now());
-        logStep("BBSBM SCL returncode=%s [%d]\n", ddErrorName(os::DisplayResult::Ok), now());
+                offsetX, offsetY, cpConfig.desktopResolution, logTimestamp());
+        logStep("BBSBM SCL returncode=%s [%d]\n", ddErrorName(os::DisplayResult::Ok),
+                logTimestamp());
 
         bool found = false;
         for (int32_t b = shellState.gameDepth / 8; b >= 1 && !found; --b)
         {
-            logStep("BBSBM testing BPP=%d [%d]\n", b, now());
+            logStep("BBSBM testing BPP=%d [%d]\n", b, logTimestamp());
             const os::DisplayResult result =
                 os::setFullscreenMode(modeWidth, modeHeight, 8 * b, overDesktop);
-            logStep("BBSBM SDM returncode=%s [%d]\n", ddErrorName(result), now());
+            logStep("BBSBM SDM returncode=%s [%d]\n", ddErrorName(result), logTimestamp());
             if (result == os::DisplayResult::Ok)
             {
-                logStep("BBSBM SDM found a good screendepth BytesPerPixel=%d [%d]\n", b, now());
+                logStep("BBSBM SDM found a good screendepth BytesPerPixel=%d [%d]\n", b,
+                        logTimestamp());
                 found = true;
             }
             else if (os::setFullscreenMode(areaWidth, areaHeight, 8 * b, false) ==
@@ -252,7 +251,7 @@ int BBuf::SetBufferMode(PixelFormat* format)
                 logStep("BBSBM (special case) ignore the desktop resolution and try for this "
                         "bitdepth before trying a lower bitdepth (succeeded with w=%d h=%d "
                         "BytesPerPixel=%d) [%d]\n",
-                        areaWidth, areaHeight, b, now());
+                        areaWidth, areaHeight, b, logTimestamp());
                 modeWidth = areaWidth;
                 modeHeight = areaHeight;
                 offsetX = offsetY = 0;
@@ -261,7 +260,7 @@ int BBuf::SetBufferMode(PixelFormat* format)
         }
         if (!found)
         {
-            logStep("BBSBM no color depth available... (failed) [%d]\n", now());
+            logStep("BBSBM no color depth available... (failed) [%d]\n", logTimestamp());
             return 0;
         }
         fullscreenActive = 1;
@@ -273,14 +272,14 @@ int BBuf::SetBufferMode(PixelFormat* format)
         return 1;
     }
 
-    logStep("BBSBM set to windowed [%d]\n", now());
+    logStep("BBSBM set to windowed [%d]\n", logTimestamp());
     if (fullscreenActive)
     {
         const os::DisplayResult result = os::restoreDisplayMode();
         if (result != os::DisplayResult::Ok)
         {
             logStep("BBSBM RestoreDisplayMode failed returncode=%s returning FALSE [%d]\n",
-                    ddErrorName(result), now());
+                    ddErrorName(result), logTimestamp());
             return 0;
         }
         fullscreenActive = 0;
@@ -289,30 +288,30 @@ int BBuf::SetBufferMode(PixelFormat* format)
     CreateBuffer(shellState.gameDepth, areaWidth, areaHeight);
     if (format)
         *format = pixelFormat;
-    logStep("BBSBM set windowed successful [%d]\n", now());
+    logStep("BBSBM set windowed successful [%d]\n", logTimestamp());
     return 1;
 }
 
 int BBuf::SetPalette()
 {
-    logStep("BBSP start [%d]\n", now());
+    logStep("BBSP start [%d]\n", logTimestamp());
     if (fullscreenActive || !dib.HasBits())
     {
-        logStep("BBSP end [%d]\n", now());
+        logStep("BBSP end [%d]\n", logTimestamp());
         return 0;
     }
     std::memcpy(dib.colours, paletteTable, sizeof dib.colours);
-    logStep("BBSP succeeded 1 [%d]\n", now());
+    logStep("BBSP succeeded 1 [%d]\n", logTimestamp());
     return 1;
 }
 
 // The colours go with every present, so realising them needs nothing more of the display.
 int BBuf::RealizePalette()
 {
-    logStep("BBRP start [%d]\n", now());
+    logStep("BBRP start [%d]\n", logTimestamp());
     if (!fullscreenActive)
-        logStep("BBRP fullscreen so realized the palette [%d]\n", now());
-    logStep("BBRP end [%d]\n", now());
+        logStep("BBRP fullscreen so realized the palette [%d]\n", logTimestamp());
+    logStep("BBRP end [%d]\n", logTimestamp());
     return 1;
 }
 
@@ -424,7 +423,7 @@ int BBuf::Present(int flags, int full)
 int BBuf::Destroy()
 {
     FreeDib();
-    logStep("BBFDD [%d]\n", now());
+    logStep("BBFDD [%d]\n", logTimestamp());
     if (fullscreenActive)
         os::restoreDisplayMode();
     ResetState();

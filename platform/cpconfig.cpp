@@ -138,7 +138,7 @@ void cp_loadConfig()
             logMessage("CP %s=%s\n", field.logName, cpConfig.gfxDriver);
         else
             logMessage("CP %s=%d\n", field.logName, cpConfig.*field.member);
-    logMessage("CP config loaded [%d]\n", int(elapsedMs()));
+    logMessage("CP config loaded [%d]\n", logTimestamp());
 }
 
 void cp_saveConfig()
@@ -146,7 +146,7 @@ void cp_saveConfig()
     if (!replaceFileContents(userFilePath("cp.cfg"), formatCpConfig(cpConfig)))
         return;
     if (cpConfig.bdgLog == 1)
-        logMessage("CP config saved [%d]\n", int(elapsedMs()));
+        logMessage("CP config saved [%d]\n", logTimestamp());
 }
 
 std::vector<char*> splitCommandLine(char* commandLine)

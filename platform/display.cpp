@@ -18,11 +18,6 @@ LinkedList<DisplayModeEntry> displayModes;
 namespace
 {
 
-int now()
-{
-    return int(elapsedMs());
-}
-
 bool offersMode(int width, int height, int depth)
 {
     for (auto* node = displayModes.head; node; node = node->next)
@@ -54,7 +49,8 @@ void enumerateDisplayList()
         if (mode.bitsPerPixel >= 8 && mode.bitsPerPixel <= 32)
             displayModes.current->element = {mode.width, mode.height, mode.bitsPerPixel};
     }
-    logBridge("enumerateDisplayList successful (total=%d)[%d]\n", displayModes.Count(), now());
+    logBridge("enumerateDisplayList successful (total=%d)[%d]\n", displayModes.Count(),
+              logTimestamp());
 }
 
 int getDisplayMode(int index, DisplayModeEntry& out)
@@ -73,12 +69,12 @@ int setupGraphicsMode()
     {
         if (!os::openWindow(shellState.winWidth, shellState.winHeight, "Vardune Plenar"))
         {
-            logBridge("  WinMain init window failed [%d]\n", now());
+            logBridge("  WinMain init window failed [%d]\n", logTimestamp());
             os::showMessageBox("Window could not be created", "CreateWindowEx Failed");
             return 0;
         }
         shellState.mainWindow = 1;
-        logBridge("  WinMain window created [%d]\n", now());
+        logBridge("  WinMain window created [%d]\n", logTimestamp());
     }
     if (shellState.displayMode == 2)
         return 1;
@@ -88,11 +84,11 @@ int setupGraphicsMode()
     setWindowSize(shellState.gameWidth, shellState.gameHeight);
     if (!bbuf.InitWindow())
     {
-        logBridge("  setupGraphicsMode init BBuf failed [%d]\n", now());
+        logBridge("  setupGraphicsMode init BBuf failed [%d]\n", logTimestamp());
         os::showMessageBox("BBuf could not be created", "setupGraphicsMode Failed");
         return 0;
     }
-    logBridge("  setupGraphicsMode init BBuf successful [%d]\n", now());
+    logBridge("  setupGraphicsMode init BBuf successful [%d]\n", logTimestamp());
     setDisplay();
     return 1;
 }
@@ -124,14 +120,14 @@ int setDisplay()
     PixelFormat format;
     if (!bbuf.SetBufferMode(&format))
     {
-        logBridge("  set display 2D failed [%d]\n", now());
+        logBridge("  set display 2D failed [%d]\n", logTimestamp());
         char text[96];
         snprintf(text, sizeof text, "%dx%d %dbit screen could not be opened", shellState.gameWidth,
                  shellState.gameHeight, shellState.gameDepth);
         os::showMessageBox(text, "Screen Setup Failed");
         os::exitProcess(kScreenSetupFailedExit);
     }
-    logBridge("  set display 2D successful [%d]\n", now());
+    logBridge("  set display 2D successful [%d]\n", logTimestamp());
     screenPixelFormat = format;
     shellState.fullScreenShown = bbuf.fullscreenActive;
 
@@ -141,16 +137,16 @@ int setDisplay()
         centreRawMice();
     bbuf.SetPalette();
     bbuf.RealizePalette();
-    logBridge("  set display palette stuff [%d]\n", now());
+    logBridge("  set display palette stuff [%d]\n", logTimestamp());
     if (shellState.reformatHook)
         shellState.reformatHook(&screenPixelFormat);
-    logBridge("  set display reformat successful [%d]\n", now());
+    logBridge("  set display reformat successful [%d]\n", logTimestamp());
     if (shellState.redrawHook)
     {
         shellState.redrawHook();
-        logBridge("  set display redraw successful [%d]\n", now());
+        logBridge("  set display redraw successful [%d]\n", logTimestamp());
     }
     setMousePos(mouse.x, mouse.y);
-    logBridge("  set display set mouse x=%d y=%d [%d]\n", mouse.x, mouse.y, now());
+    logBridge("  set display set mouse x=%d y=%d [%d]\n", mouse.x, mouse.y, logTimestamp());
     return 1;
 }

@@ -43,7 +43,7 @@ void logWindowMessage(const char* format, ...)
 
 int setWindowPos(int x, int y)
 {
-    logBridge("CPSWP start [%d]\n", int(elapsedMs()));
+    logBridge("CPSWP start [%d]\n", logTimestamp());
     shellState.windowX = x < 0 ? 0 : x;
     shellState.windowY = y < 0 ? 0 : y;
     if (windowPlaceable())
@@ -52,20 +52,20 @@ int setWindowPos(int x, int y)
         if (os::placeWindow(shellState.windowX, shellState.windowY, shellState.windowOuterWidth,
                             shellState.windowOuterHeight))
         {
-            logBridge("CPSWP succeeded [%d]\n", int(elapsedMs()));
+            logBridge("CPSWP succeeded [%d]\n", logTimestamp());
             return 1;
         }
     }
-    logBridge("CPSWP end [%d]\n", int(elapsedMs()));
+    logBridge("CPSWP end [%d]\n", logTimestamp());
     return 0;
 }
 
 int setWindowSize(int width, int height)
 {
-    logBridge("CPSWS start [%d]\n", int(elapsedMs()));
+    logBridge("CPSWS start [%d]\n", logTimestamp());
     if (!windowPlaceable())
     {
-        logBridge("CPSWS end [%d]\n", int(elapsedMs()));
+        logBridge("CPSWS end [%d]\n", logTimestamp());
         return 0;
     }
     os::showWindow();
@@ -86,11 +86,11 @@ int setWindowSize(int width, int height)
         os::windowPosition(x, y);
     if (!setWindowPos(x, y))
     {
-        logBridge("CPSWS end [%d]\n", int(elapsedMs()));
+        logBridge("CPSWS end [%d]\n", logTimestamp());
         return 0;
     }
     shellState.winWidth = width;
     shellState.winHeight = height;
-    logBridge("CPSWS succeeded [%d]\n", int(elapsedMs()));
+    logBridge("CPSWS succeeded [%d]\n", logTimestamp());
     return 1;
 }

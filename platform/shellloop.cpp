@@ -16,11 +16,6 @@
 namespace
 {
 
-int now()
-{
-    return int(elapsedMs());
-}
-
 struct MessageName
 {
     int number;
@@ -78,7 +73,8 @@ void logUnhandled(const os::WindowMessage& message)
         break;
     }
     logWindowMessage("    [%s wParam=%d lParam=%d] [%d]\n",
-                     windowMessageName(windowMessageNumber(message.kind)), wParam, lParam, now());
+                     windowMessageName(windowMessageNumber(message.kind)), wParam, lParam,
+                     logTimestamp());
 }
 
 void requestFullscreenSwitch()
@@ -133,7 +129,7 @@ void presentWholeBuffer()
 
 void realizePalette()
 {
-    logWindowMessage("WM_QUERYNEWPALETTE [%d]\n", now());
+    logWindowMessage("WM_QUERYNEWPALETTE [%d]\n", logTimestamp());
     if (shellState.displayMode == 2)
         bbuf.RealizePalette();
     presentWholeBuffer();
@@ -144,7 +140,7 @@ void handleSize(const os::WindowMessage& message)
     shellState.winWidth = message.width;
     shellState.winHeight = message.height;
     logWindowMessage("WM_SIZE winWidth=%d winHeight=%d [%d]\n", shellState.winWidth,
-                     shellState.winHeight, now());
+                     shellState.winHeight, logTimestamp());
     if (shellState.fullScreenShown || shellState.stretchFlag)
         return;
     // A window dragged larger than the game area snaps back, keeping its corner.
@@ -160,7 +156,7 @@ void handleActivate(const os::WindowMessage& message)
     shellState.activeFlag = message.active;
     shellState.minimizedFlag = message.minimized ? 1 : 0;
     logWindowMessage("WM_ACTIVATE activeFlag=%d minimizedFlag=%d [%d]\n", shellState.activeFlag,
-                     shellState.minimizedFlag, now());
+                     shellState.minimizedFlag, logTimestamp());
     // A deactivated full-screen window counts as minimised.
     if (shellState.activeFlag == 0 && shellState.minimizedFlag == 0 && shellState.fullScreenShown)
         shellState.minimizedFlag = 1;
@@ -179,10 +175,10 @@ void applyPendingToggle(int& request, int& value, const char* requestName, const
 {
     if (request != 1)
         return;
-    logBridge("pump toggle%s [%d]\n", requestName, now());
+    logBridge("pump toggle%s [%d]\n", requestName, logTimestamp());
     request = 0;
     value = value == 0 ? 1 : 0;
-    logBridge("pump %s=%d [%d]\n", valueName, value, now());
+    logBridge("pump %s=%d [%d]\n", valueName, value, logTimestamp());
     cp_saveConfig();
 }
 
@@ -269,10 +265,10 @@ void WindowProc(const os::WindowMessage& message)
     switch (message.kind)
     {
     case MessageKind::Create:
-        logWindowMessage("WM_CREATE [%d]\n", now());
+        logWindowMessage("WM_CREATE [%d]\n", logTimestamp());
         break;
     case MessageKind::Destroy:
-        logWindowMessage("WM_DESTROY [%d]\n", now());
+        logWindowMessage("WM_DESTROY [%d]\n", logTimestamp());
         shellState.mainWindow = 0;
         terminateGame();
         killSoundSystem();
@@ -285,7 +281,7 @@ void WindowProc(const os::WindowMessage& message)
         handleActivate(message);
         break;
     case MessageKind::SetFocus:
-        logWindowMessage("WM_SETFOCUS [%d]\n", now());
+        logWindowMessage("WM_SETFOCUS [%d]\n", logTimestamp());
         clearKeyStates();
         if (shellState.runAppInBackground == 0)
         {
@@ -294,7 +290,7 @@ void WindowProc(const os::WindowMessage& message)
         }
         break;
     case MessageKind::KillFocus:
-        logWindowMessage("WM_KILLFOCUS [%d]\n", now());
+        logWindowMessage("WM_KILLFOCUS [%d]\n", logTimestamp());
         clearKeyStates();
         if (shellState.runAppInBackground == 0)
         {
@@ -303,12 +299,12 @@ void WindowProc(const os::WindowMessage& message)
         }
         break;
     case MessageKind::Paint:
-        logWindowMessage("WM_PAINT [%d]\n", now());
+        logWindowMessage("WM_PAINT [%d]\n", logTimestamp());
         presentWholeBuffer();
         break;
     case MessageKind::Close:
     {
-        logWindowMessage("WM_CLOSE [%d]\n", now());
+        logWindowMessage("WM_CLOSE [%d]\n", logTimestamp());
         os::destroyWindow();
         os::WindowMessage destroyed;
         destroyed.kind = MessageKind::Destroy;
@@ -318,11 +314,12 @@ void WindowProc(const os::WindowMessage& message)
     case MessageKind::ActivateApp:
         shellState.ActiveApp = message.active;
         clearKeyStates();
-        logWindowMessage("WM_ACTIVATEAPP ActiveApp=%d [%d]\n", shellState.ActiveApp, now());
+        logWindowMessage("WM_ACTIVATEAPP ActiveApp=%d [%d]\n", shellState.ActiveApp,
+                         logTimestamp());
         presentWholeBuffer();
         break;
     case MessageKind::PaletteChanged:
-        logWindowMessage("WM_PALETTECHANGED [%d]\n", now());
+        logWindowMessage("WM_PALETTECHANGED [%d]\n", logTimestamp());
         if (message.active == 0) // another window changed it
             realizePalette();
         break;
@@ -337,16 +334,16 @@ void WindowProc(const os::WindowMessage& message)
         updateCursor();
         break;
     case MessageKind::KeyDown:
-        logWindowMessage("WM_KEYDOWN wParam=%d [%d]\n", message.key, now());
+        logWindowMessage("WM_KEYDOWN wParam=%d [%d]\n", message.key, logTimestamp());
         handleHotKey(message.key);
         recordKeyDown(message.key);
         break;
     case MessageKind::KeyUp:
-        logWindowMessage("WM_KEYUP wParam=%d [%d]\n", message.key, now());
+        logWindowMessage("WM_KEYUP wParam=%d [%d]\n", message.key, logTimestamp());
         recordKeyUp(message.key);
         break;
     case MessageKind::SysKeyDown:
-        logWindowMessage("WM_SYSKEYDOWN wParam=%d [%d]\n", message.key, now());
+        logWindowMessage("WM_SYSKEYDOWN wParam=%d [%d]\n", message.key, logTimestamp());
         if (message.key == os::kVkReturn)
             requestFullscreenSwitch();
         else if (message.key == os::kVkMenu)
@@ -357,33 +354,33 @@ void WindowProc(const os::WindowMessage& message)
             recordKeyUp(message.key);
         break;
     case MessageKind::LeftButtonDown:
-        logWindowMessage("WM_LBUTTONDOWN [%d]\n", now());
+        logWindowMessage("WM_LBUTTONDOWN [%d]\n", logTimestamp());
         recordLeftButton(true);
         break;
     case MessageKind::LeftButtonUp:
-        logWindowMessage("WM_LBUTTONUP [%d]\n", now());
+        logWindowMessage("WM_LBUTTONUP [%d]\n", logTimestamp());
         recordLeftButton(false);
         break;
     case MessageKind::RightButtonDown:
-        logWindowMessage("WM_RBUTTONDOWN [%d]\n", now());
+        logWindowMessage("WM_RBUTTONDOWN [%d]\n", logTimestamp());
         recordRightButton(true);
         break;
     case MessageKind::RightButtonUp:
-        logWindowMessage("WM_RBUTTONUP [%d]\n", now());
+        logWindowMessage("WM_RBUTTONUP [%d]\n", logTimestamp());
         recordRightButton(false);
         break;
     case MessageKind::MiddleButtonDown:
-        logWindowMessage("WM_MBUTTONDOWN [%d]\n", now());
+        logWindowMessage("WM_MBUTTONDOWN [%d]\n", logTimestamp());
         recordMiddleButton(true);
         break;
     case MessageKind::MiddleButtonUp:
-        logWindowMessage("WM_MBUTTONUP [%d]\n", now());
+        logWindowMessage("WM_MBUTTONUP [%d]\n", logTimestamp());
         recordMiddleButton(false);
         break;
     case MessageKind::MouseWheel:
         recordWheel(message.wheel);
         logWindowMessage("WM_MOUSEWHEEL wheelMouseDelta=%d [%d]\n", inputState.wheelMouseDelta,
-                         now());
+                         logTimestamp());
         break;
     case MessageKind::Move:
     case MessageKind::ShowWindow:
@@ -414,13 +411,13 @@ void pump()
 
     if (!shellState.switchModePending)
         return;
-    logBridge("pump SwitchMode [%d]\n", now());
+    logBridge("pump SwitchMode [%d]\n", logTimestamp());
     applyPendingToggle(shellState.toggleFullscreen, cpConfig.fullscreen, "Fullscreen",
                        "fullscreen");
     applyPendingToggle(shellState.toggleDesktopResolution, cpConfig.desktopResolution,
                        "DesktopResolution", "desktopResolution");
     setDisplay();
-    logBridge("pump set display successful [%d]\n", now());
+    logBridge("pump set display successful [%d]\n", logTimestamp());
     shellState.switchModePending = 0;
 }
 
@@ -437,8 +434,8 @@ int WinMain(char* commandLine)
 
     timer.Start();
     cp_loadConfig();
-    logBridge("  WinMain config loaded [%d]\n", now());
-    logBridge("  WinMain command-line count=%d [%d]\n", count, now());
+    logBridge("  WinMain config loaded [%d]\n", logTimestamp());
+    logBridge("  WinMain command-line count=%d [%d]\n", count, logTimestamp());
     for (int i = 1; i < count; ++i)
     {
         logBridge("    command-line #%d: \"%s\"\n", i, words[size_t(i)]);
@@ -448,27 +445,27 @@ int WinMain(char* commandLine)
 
     // The arrow shows outside the game area; over it the pointer is hidden.
     shellState.windowStyle = kWindowStyle;
-    logBridge("  WinMain loaded default cursors [%d]\n", now());
+    logBridge("  WinMain loaded default cursors [%d]\n", logTimestamp());
     enumerateDisplayList();
-    logBridge("  WinMain enumerated displays [%d]\n", now());
+    logBridge("  WinMain enumerated displays [%d]\n", logTimestamp());
     startRawMice();
 
     if (!setupGraphicsMode())
     {
-        logBridge("  WinMain setup gfx failed [%d]\n", now());
+        logBridge("  WinMain setup gfx failed [%d]\n", logTimestamp());
         os::showMessageBox("graphics mode could not be set", "set mode Failed");
         os::exitProcess(1);
     }
-    logBridge("  WinMain setup graphics mode successful [%d]\n", now());
+    logBridge("  WinMain setup graphics mode successful [%d]\n", logTimestamp());
 
     setWindowSize(shellState.winWidth, shellState.winHeight);
     resetInput();
-    logBridge("  WinMain init inputs successful [%d]\n", now());
+    logBridge("  WinMain init inputs successful [%d]\n", logTimestamp());
     startSoundSystem();
-    logBridge("  WinMain sound system started [%d]\n", now());
-    logBridge("  WinMain starting game logic [%d]\n", now());
+    logBridge("  WinMain sound system started [%d]\n", logTimestamp());
+    logBridge("  WinMain starting game logic [%d]\n", logTimestamp());
     startGame();
-    logBridge("  WinMain starting game loop [%d]\n", now());
+    logBridge("  WinMain starting game loop [%d]\n", logTimestamp());
 
     while (quitRequested == 0)
     {
@@ -476,9 +473,9 @@ int WinMain(char* commandLine)
         runGameFrame();
     }
 
-    logBridge("  WinMain game logic has ended [%d]\n", now());
+    logBridge("  WinMain game logic has ended [%d]\n", logTimestamp());
     killSoundSystem();
-    logBridge("  WinMain sound system ended[%d]\n", now());
-    logBridge("WinMain game over :) [%d]\n", now());
+    logBridge("  WinMain sound system ended[%d]\n", logTimestamp());
+    logBridge("WinMain game over :) [%d]\n", logTimestamp());
     return 0;
 }

@@ -36,11 +36,6 @@ const char* loadErrorName(os::AudioError error)
     return "UNKNOWN ERROR";
 }
 
-int bdgLogTime()
-{
-    return int(elapsedMs());
-}
-
 // Tracker formats by their extension, any case.
 os::MusicKind musicKindFor(const char* path)
 {
@@ -82,7 +77,7 @@ void startSoundSystem()
         soundOn = 0;
     // The start-up log has always said this, whatever the outcome.
     if (cpConfig.bdgLog == 1)
-        logMessage("CP startSoundSystem successful [%d]\n", bdgLogTime());
+        logMessage("CP startSoundSystem successful [%d]\n", logTimestamp());
 }
 
 int cp_loadWave(const char* name)
@@ -213,7 +208,7 @@ void killSoundSystem()
 {
     const bool logging = cpConfig.bdgLog == 1;
     if (logging)
-        logMessage("CP killing sound system [%d]\n", bdgLogTime());
+        logMessage("CP killing sound system [%d]\n", logTimestamp());
     stopAllSounds();
     if (soundOn != 0)
     {
@@ -226,11 +221,11 @@ void killSoundSystem()
             os::freeSample(sample);
             sample = nullptr;
             if (logging)
-                logMessage("CP freeing sound %d [%d]\n", freed, bdgLogTime());
+                logMessage("CP freeing sound %d [%d]\n", freed, logTimestamp());
             ++freed;
         }
         os::closeAudio();
     }
     if (logging)
-        logMessage("CP sound system killed [%d]\n", bdgLogTime());
+        logMessage("CP sound system killed [%d]\n", logTimestamp());
 }

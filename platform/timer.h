@@ -19,3 +19,9 @@ inline uint32_t elapsedMs()
 {
     return timer.GetElapsedMs();
 }
+
+// The reading that ends the platform's log lines, as "[%d]".
+inline int logTimestamp()
+{
+    return int(elapsedMs());
+}

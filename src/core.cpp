@@ -25,7 +25,7 @@ void startGame()
     shellState.runAppInBackground = 1;
     if (cpConfig.bdgLog == 1)
         logMessage("CP runAppInBackground=%d [%d]\n", shellState.runAppInBackground,
-                   int(elapsedMs()));
+                   logTimestamp());
     shellState.appInactive = 0;
     currentPixelFormat = &screenPixelFormat;
     createFrameImages();
