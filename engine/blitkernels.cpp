@@ -33,13 +33,14 @@ template <int N> struct PaletteSource
     int32_t pitch;
     const PaletteBlock* palette;
     const uint8_t* at(int64_t sx, int64_t sy) const { return base + sy * pitch + sx; }
-    uint32_t get(const uint8_t* row, int64_t i) const
+    uint32_t colour(uint8_t index) const
     {
         if constexpr (N == 2)
-            return palette->convertedPixels16[row[i]];
+            return palette->convertedPixels16[index];
         else
-            return depthColour<N>(palette->convertedPixels[row[i]]);
+            return depthColour<N>(palette->convertedPixels[index]);
     }
+    uint32_t get(const uint8_t* row, int64_t i) const { return colour(row[i]); }
 };
 
 // The colour kinds read no source.
@@ -316,7 +317,28 @@ void copyRun(uint8_t* target, const Src& src, const uint8_t* row, int64_t from, 
     else
     {
         const Src local = src; // a copy the stores cannot alias
-        for (int64_t i = from; i < from + n; ++i)
+        int64_t i = from;
+        // Eight indices come in one load and, at 16 bits, two pixels go out in one store: a
+        // pixel at a time the loop is bound by its loads and stores, not by the lookups.
+        if constexpr (N != 3)
+            for (; i + 8 <= from + n; i += 8)
+            {
+                uint64_t indices;
+                std::memcpy(&indices, row + i, 8);
+                for (int k = 0; k < 8; k += 2)
+                {
+                    const uint32_t a = local.colour(uint8_t(indices >> (8 * k)));
+                    const uint32_t b = local.colour(uint8_t(indices >> (8 * k + 8)));
+                    if constexpr (N == 2)
+                        storePixel<4>(target + (i + k) * 2, a | b << 16);
+                    else
+                    {
+                        storePixel<4>(target + (i + k) * 4, a);
+                        storePixel<4>(target + (i + k + 1) * 4, b);
+                    }
+                }
+            }
+        for (; i < from + n; ++i)
             storePixel<N>(target + i * N, local.get(row, i));
     }
 }
