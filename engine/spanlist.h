@@ -32,18 +32,19 @@ inline int32_t readSpanWord(const uint8_t*& cursor)
 // Steps over n partial bytes and the zero filler that brings the cursor back to a word. Hard
 // edges hold no partial bytes and soft ones mostly one to four (one word): those cases are
 // branches the processor predicts, so the next group's address does not wait for this count to
-// arrive from memory (the empty statements keep the compiler from making them selects).
+// arrive from memory (the empty statements keep the compiler from making them selects). The
+// one-word case is tested first and laid out straight through, since soft sprites mostly take it.
 inline const uint8_t* skipSpanPartials(const uint8_t* partials, int32_t n)
 {
+    if (uint32_t(n) - 1u < 4u) [[likely]]
+    {
+        asm("" ::: "memory");
+        return partials + 4;
+    }
     if (n == 0)
     {
         asm("" ::: "memory");
         return partials;
-    }
-    if (uint32_t(n) - 1u < 4u)
-    {
-        asm("" ::: "memory");
-        return partials + 4;
     }
     return partials + ((uint32_t(n) + 3u) & ~3u);
 }
