@@ -1,16 +1,14 @@
 // Bank descriptions come with the game's data and with weapon packs: the reader of their plain
 // text (what is left after descrambling) may refuse any bytes, never crash, hang or overrun.
 #include "engine/imagebank.h"
+#include "fuzz/throwaway_user_folder.h"
 
 #include <cstdlib>
 #include <string>
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    // The refusal lines would otherwise fill the real user folder's log.
-    char folder[] = "/tmp/vardune-fuzz-banks-XXXXXX";
-    if (mkdtemp(folder))
-        setenv("XDG_DATA_HOME", folder, 1);
+    useThrowawayUserFolder("banks");
     return 0;
 }
 

@@ -1,5 +1,6 @@
 // Picture files come with weapon packs: neither reader may crash, hang or overrun on any bytes.
 #include "engine/image.h"
+#include "fuzz/throwaway_user_folder.h"
 #include "platform/pngread.h"
 
 #include <cstdio>
@@ -7,10 +8,7 @@
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    // The refusal lines would otherwise fill the real user folder's log.
-    char folder[] = "/tmp/vardune-fuzz-images-XXXXXX";
-    if (mkdtemp(folder))
-        setenv("XDG_DATA_HOME", folder, 1);
+    useThrowawayUserFolder("images");
     if (!freopen("/dev/null", "w", stdout))
         return 0;
     return 0;
@@ -28,8 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     PixelFormat format;
     uint8_t* pixels = nullptr;
     uint8_t palette[1024];
-    if (loadPngStream(file, "fuzz input", width, height, pitch, format, pixels, dataSize,
-                      palette))
+    if (loadPngStream(file, "fuzz input", width, height, pitch, format, pixels, dataSize, palette))
         free(pixels);
 
     rewind(file);

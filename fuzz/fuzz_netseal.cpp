@@ -1,5 +1,6 @@
 // Hostile bytes from the network: the seal, the datagram filter, and whole datagrams through a
 // real listening host on loopback (ENet's parser behind our intercept included).
+#include "fuzz/throwaway_user_folder.h"
 #include "platform/netconnection.h"
 #include "platform/packetseal.h"
 
@@ -16,8 +17,7 @@ struct Loopback
 {
     Loopback()
     {
-        // Whatever the layer logs goes to a folder of its own, not the user's.
-        setenv("XDG_DATA_HOME", "/tmp/vardune-fuzz-netseal", 1);
+        useThrowawayUserFolder("netseal");
         layer.Start();
         layer.OpenListeningHost(0);
         target.host = ENET_HOST_ANY;
