@@ -122,13 +122,14 @@ struct ListeningLayer
     uint16_t port = 0;
 };
 
-// Every network test starts with its log in the test folder and an empty send record.
+// Every network test starts with its log in the process's own user folder (never the shared
+// working folder, where a test running beside it would empty it) and an empty send record.
 class NetTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        shellState.portable = 1;
+        shellState.portable = 0;
         os::netRecord = os::NetRecord{};
     }
 };

@@ -201,8 +201,11 @@ TEST_F(ContentTest, BothModulesPlayThroughWithoutAGap)
         EXPECT_NEAR(Mix_MusicDuration(music), expected, expected * 0.02) << name;
         Mix_FreeMusic(music);
 
+        // The disk driver writes silence from the moment the device opens, as fast as the
+        // machine goes, so the song's length is counted from where the music starts.
+        const uintmax_t silenceBefore = fs::file_size(root / "output.raw");
         playMusic();
-        const uintmax_t wanted = uintmax_t((expected + 3) * 44100) * 4;
+        const uintmax_t wanted = silenceBefore + uintmax_t((expected + 3) * 44100) * 4;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (fs::file_size(root / "output.raw") < wanted &&
                std::chrono::steady_clock::now() < deadline)
@@ -217,6 +220,8 @@ TEST_F(ContentTest, BothModulesPlayThroughWithoutAGap)
         while (start < count && std::abs(samples[start]) < 200)
             ++start;
         start &= ~size_t(1);
+        const size_t songSamples = size_t(std::ceil(expected)) * 88200;
+        ASSERT_LE(start + songSamples, count) << name << ": the song starts too late to hear whole";
         // Every second of the song, up to its end, carries sound.
         for (int second = 0; second < int(expected); ++second)
         {
