@@ -53,7 +53,11 @@ enum class FileText
     Read,
 };
 
-// An empty file, or one that cannot be read whole, is Unreadable.
+// The game writes a few hundred bytes; anything past this is not a settings file, and reading
+// it whole could exhaust memory.
+constexpr long kMaxConfigBytes = 64 * 1024;
+
+// An empty file, one too large to be ours, or one that cannot be read whole, is Unreadable.
 FileText readWholeFile(const char* path, std::vector<char>& text)
 {
     FILE* file = path[0] ? fopen(path, "rb") : nullptr;
@@ -64,6 +68,13 @@ FileText readWholeFile(const char* path, std::vector<char>& text)
         length = ftell(file);
     if (length <= 0 || fseek(file, 0, SEEK_SET) != 0)
     {
+        fclose(file);
+        return FileText::Unreadable;
+    }
+    if (length > kMaxConfigBytes)
+    {
+        logMessage("%s is too large to be a settings file (%ld bytes); the defaults stay\n", path,
+                   length);
         fclose(file);
         return FileText::Unreadable;
     }

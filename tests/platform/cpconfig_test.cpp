@@ -76,6 +76,22 @@ TEST_F(CpConfigTest, AnEmptyFileIsLeftAndTheDefaultsStay)
     EXPECT_EQ(readFile(userFolder() / "cp.cfg"), "");
 }
 
+// A file far larger than any settings file is neither read into memory nor replaced.
+TEST_F(CpConfigTest, AHugeFileIsLoggedAndLeftAndTheDefaultsStay)
+{
+    std::filesystem::create_directories(userFolder());
+    const std::filesystem::path path = userFolder() / "cp.cfg";
+    std::ofstream(path) << "<CP_CONFIG fullscreen=\"0\"/>";
+    const uintmax_t huge = uintmax_t(1) << 34; // sparse: no disk is used
+    std::filesystem::resize_file(path, huge);
+    cpConfig.fullscreen = 1;
+    cp_loadConfig();
+    EXPECT_EQ(cpConfig.fullscreen, 1);
+    EXPECT_EQ(std::filesystem::file_size(path), huge);
+    EXPECT_TRUE(logHasInOrder({"is too large to be a settings file (17179869184 bytes); the "
+                               "defaults stay\n"}));
+}
+
 TEST_F(CpConfigTest, LoadingWithBdgLogLogsEveryValue)
 {
     std::filesystem::create_directories(userFolder());
