@@ -17,8 +17,33 @@ inline uint8_t* pixelAt(uint8_t* pixels, int32_t pitch, int64_t x, int64_t y, in
 // Fills `bytes` bytes (a whole number of pixels of N = 2 or 4 bytes) with the pixels doubled in
 // `word`: 16-byte stores, aligned after the first when the row start is pixel-aligned, the last
 // one overlapping the one before (16 is a whole number of pixels, so the pattern still lines up).
+#if defined(__x86_64__) && defined(__GNUC__)
+// Long fills in the widest stores the processor has (chosen once, at load time); a portable
+// build cannot assume them. The word repeats every 8 bytes, so any 8-byte-aligned offset from
+// the start is in phase.
+using FillLane = uint64_t __attribute__((vector_size(64), aligned(1)));
+__attribute__((target_clones("avx512f", "avx2", "default"))) void
+fillLongPattern(uint8_t* p, int64_t bytes, uint64_t word)
+{
+    const FillLane lane = {word, word, word, word, word, word, word, word};
+    int64_t at = 0;
+    for (; at + 256 <= bytes; at += 256)
+        for (int k = 0; k < 256; k += 64)
+            std::memcpy(p + at + k, &lane, 64);
+    for (; at + 64 <= bytes; at += 64)
+        std::memcpy(p + at, &lane, 64);
+    for (; at + 8 <= bytes; at += 8)
+        std::memcpy(p + at, &word, 8);
+    std::memcpy(p + at, &word, size_t(bytes - at));
+}
+#endif
+
 template <int N> void fillPattern(uint8_t* p, int64_t bytes, uint64_t word)
 {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (bytes >= 4096)
+        return fillLongPattern(p, bytes, word);
+#endif
 #if defined(__SSE2__)
     if (bytes >= 16)
     {

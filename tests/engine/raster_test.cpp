@@ -208,8 +208,26 @@ TEST(RasterKernels, RectanglesMatchThePlainRule)
                     ASSERT_EQ(buffer.contents(), expected)
                         << named.name << " width " << width << " x " << x1 << " alpha " << a;
                 }
+        // Long rows, at every start within a word: the long-fill path and its tails.
+        for (int32_t width : {1024, 2047, 2048, 2049, 3001})
+            for (int32_t x1 = 0; x1 < 4; ++x1)
+            {
+                const int32_t longPitch = (width + 4) * bytes;
+                GuardedBuffer buffer(longPitch, 1);
+                buffer.fill(0x11);
+                const uint32_t untouched = buffer.get(0, 0, bytes);
+                const uint32_t colour = packRGB(f, 10, 220, 130);
+                fillRect(f, buffer.pixels(), longPitch, x1, 0, x1 + width - 1, 0, 10, 220, 130);
+                buffer.check();
+                for (int32_t x = 0; x < width + 4; ++x)
+                {
+                    const bool inside = x >= x1 && x < x1 + width;
+                    ASSERT_EQ(buffer.get(x, 0, bytes), inside ? colour : untouched)
+                        << named.name << " width " << width << " from " << x1 << " at " << x;
+                }
+            }
         // Rows without a gap between them, filled whole, then a part of them.
-        for (int32_t width : {1, 5, 13})
+        for (int32_t width : {1, 5, 13, 700, 2049})
         {
             GuardedBuffer buffer(width * bytes, 3);
             buffer.fill(0x11);
