@@ -253,8 +253,12 @@ TEST_F(SoundSdlTest, AnEffectPlayedOnTheDiskDriverReachesTheOutput)
     ASSERT_EQ(soundOn, 1);
     const int beep = cp_loadWave("sfx\\beep.wav");
     ASSERT_GE(beep, 0);
+    // Waits for 0.4 s of output after the start, however slowly a loaded machine mixes.
+    const uintmax_t wanted = fs::file_size(diskFile()) + uintmax_t(0.4 * 44100) * 4;
     playSound(beep);
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (fs::file_size(diskFile()) < wanted && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     killSoundSystem();
     const std::vector<int16_t> output = diskOutput();
     int loud = 0;
