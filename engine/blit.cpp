@@ -6,22 +6,6 @@
 #include "engine/pixelops.h"
 #include "engine/rasterkernels.h"
 
-namespace
-{
-
-// The 16-bit members of blitCopy and fetchPixelWrapped live here.
-void blitCopy16(uint8_t* target, int32_t targetPitch, const PixelFormat&, int32_t x, int32_t y,
-                const uint8_t* source, int32_t sourcePitch, int32_t sourceX, int32_t sourceY,
-                int32_t width, int32_t height)
-{
-    for (int32_t j = 0; j < height; ++j)
-        std::memcpy(target + (int64_t(y) + j) * targetPitch + int64_t(x) * 2,
-                    source + (int64_t(sourceY) + j) * sourcePitch + int64_t(sourceX) * 2,
-                    size_t(width) * 2);
-}
-
-} // namespace
-
 void blitCopy(uint8_t* target, int32_t targetPitch, const PixelFormat& format, int32_t x, int32_t y,
               const uint8_t* source, int32_t sourcePitch, int32_t sourceX, int32_t sourceY,
               int32_t width, int32_t height)

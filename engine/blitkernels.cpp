@@ -479,6 +479,13 @@ template <int N, class Src>
 void copyRows(uint8_t* target, int32_t targetPitch, int32_t x, int32_t y, const Src& src,
               int32_t sourceX, int32_t sourceY, int32_t width, int32_t height)
 {
+    // Whole rows that follow one another in memory on both sides (a full-screen copy) are one
+    // block move.
+    if constexpr (Src::kDirect)
+        if (x == 0 && sourceX == 0 && height > 1 && targetPitch == src.pitch &&
+            int64_t(width) * N == targetPitch)
+            return copyBytes(target + int64_t(y) * targetPitch, src.at(0, sourceY),
+                             size_t(height) * size_t(targetPitch));
     for (int32_t j = 0; j < height; ++j)
         copyRun<N>(target + pixelOffset(targetPitch, x, int64_t(y) + j, N), src,
                    src.at(sourceX, int64_t(sourceY) + j), 0, width);
@@ -544,6 +551,14 @@ uint32_t fetchWrapped(const uint8_t* pixels, int32_t pitch, int32_t width, int32
 }
 
 } // namespace
+
+void blitCopy16(uint8_t* target, int32_t targetPitch, const PixelFormat& /*format*/, int32_t x,
+                int32_t y, const uint8_t* source, int32_t sourcePitch, int32_t sourceX,
+                int32_t sourceY, int32_t width, int32_t height)
+{
+    copyRows<2>(target, targetPitch, x, y, DirectSource<2>{source, sourcePitch}, sourceX, sourceY,
+                width, height);
+}
 
 void blitCopy24(uint8_t* target, int32_t targetPitch, const PixelFormat& /*format*/, int32_t x,
                 int32_t y, const uint8_t* source, int32_t sourcePitch, int32_t sourceX,

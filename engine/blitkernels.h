@@ -8,7 +8,10 @@
 #include "engine/spanlist.h"
 #include "platform/pixelformat.h"
 
-// Plain copies (the 16-bit copy is the dispatcher's own row copy).
+// Plain copies.
+void blitCopy16(uint8_t* target, int32_t targetPitch, const PixelFormat& format, int32_t x,
+                int32_t y, const uint8_t* source, int32_t sourcePitch, int32_t sourceX,
+                int32_t sourceY, int32_t width, int32_t height);
 void blitCopy24(uint8_t* target, int32_t targetPitch, const PixelFormat& format, int32_t x,
                 int32_t y, const uint8_t* source, int32_t sourcePitch, int32_t sourceX,
                 int32_t sourceY, int32_t width, int32_t height);

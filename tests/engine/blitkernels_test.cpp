@@ -503,6 +503,39 @@ TEST(BlitKernels, CopiesAndTilesMatchTheirSources)
     }
 }
 
+// Rows without a gap on both sides go as one block: the rows above and below stay, and an
+// offset on either side (which breaks the block) still copies row by row.
+TEST(BlitKernels, GaplessRowsCopyAsTheRowsDo)
+{
+    std::mt19937 random(11);
+    for (const NamedFormat& nf : targetFormats())
+    {
+        const PixelFormat& f = nf.format;
+        const int bytes = f.bitsPerPixel / 8;
+        for (int32_t width : {1, 7, 300})
+            for (int32_t offset : {0, 1})
+            {
+                const int32_t pitch = width * bytes;
+                GuardedBuffer target(pitch, 6);
+                target.fillRandom(random);
+                GuardedBuffer source(pitch, 6);
+                source.fillRandom(random);
+                const std::vector<uint8_t> src = source.contents();
+                const int32_t copied = width - offset;
+                std::vector<uint8_t> expected = target.contents();
+                for (int32_t j = 0; j < 3; ++j)
+                    for (int32_t i = 0; i < copied; ++i)
+                        writePixel(expected, pitch, offset + i, 1 + j, bytes,
+                                   sourcePixel(src, pitch, nullptr, bytes, i, 2 + j));
+                blitCopy(target.pixels(), pitch, f, offset, 1, source.pixels(), pitch, 0, 2,
+                         copied, 3);
+                target.check();
+                ASSERT_EQ(target.contents(), expected)
+                    << nf.name << " width " << width << " offset " << offset;
+            }
+    }
+}
+
 namespace
 {
 
