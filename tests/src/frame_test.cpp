@@ -57,6 +57,10 @@ protected:
         os::presentRecord = os::PresentRecord{};
         shellState = ShellState{};
         cpConfig = CpConfig{};
+        // A frame that ran before in this process would leave its time, and a clock set
+        // back from it only resynchronises the next frame instead of drawing it.
+        lastFrameMs = 0;
+        previousFrameTimeMs = kMinFrameMs;
         ASSERT_EQ(startTestDisplay(0, 0), 1);
         currentPixelFormat = &screenPixelFormat;
         createFrameImages();
