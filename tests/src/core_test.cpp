@@ -7,11 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <string>
-#include <unistd.h>
 
 namespace
 {
@@ -27,6 +25,32 @@ protected:
         previousFrameTimeMs = kMinFrameMs;
         startGame();
     }
+};
+
+// Sound names are relative to the game folder, as the game's own names are; a fresh folder
+// stands in for it, never the working folder that every test binary shares.
+class FrameSoundTest : public FrameTimingTest
+{
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/vardune-core-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder = pattern;
+        previous = std::filesystem::current_path();
+        std::filesystem::current_path(folder);
+        FrameTimingTest::SetUp();
+    }
+    void TearDown() override
+    {
+        killSoundSystem();
+        sampleTable.clear();
+        std::filesystem::current_path(previous);
+        std::filesystem::remove_all(folder);
+    }
+
+    std::filesystem::path folder;
+    std::filesystem::path previous;
 };
 
 } // namespace
@@ -90,15 +114,13 @@ TEST_F(FrameTimingTest, StartGameRunsInTheBackground)
     EXPECT_EQ(stepAccumulator, 0.0);
 }
 
-TEST_F(FrameTimingTest, TheQuitFlagEndsTheGameWithEverySoundStopped)
+TEST_F(FrameSoundTest, TheQuitFlagEndsTheGameWithEverySoundStopped)
 {
-    // Sound names are relative to the game folder, as the game's own names are.
-    const std::filesystem::path wave = "vardune-core-" + std::to_string(getpid()) + ".wav";
-    std::ofstream(wave) << "data";
+    std::ofstream("quit.wav") << "data";
     os::resetAudioRecord();
     os::audioRecord.deviceRates = {44100};
     startSoundSystem();
-    const int sample = cp_loadWave(wave.c_str());
+    const int sample = cp_loadWave("quit.wav");
     ASSERT_GE(sample, 0);
     playSound(sample);
     ASSERT_EQ(os::audioRecord.liveSamples.at(0)->live, 1);
@@ -108,7 +130,4 @@ TEST_F(FrameTimingTest, TheQuitFlagEndsTheGameWithEverySoundStopped)
     runGameFrame();
     EXPECT_EQ(os::audioRecord.liveSamples.at(0)->live, 0);
     quitRequested = 0;
-    killSoundSystem();
-    sampleTable.clear();
-    std::filesystem::remove(wave);
 }
