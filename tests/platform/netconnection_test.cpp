@@ -201,6 +201,7 @@ TEST_F(NetTest, DatagramsMarkedWithCarriageReturnAreDelivered)
          {std::vector<uint8_t>{'h', 'e', 'l', 'l', 'o'}, std::vector<uint8_t>{0x00},
           datagram(10, 0x0A), std::vector<uint8_t>{0x0F, 0xFF, 0x85, 0x00, 0x00, 0x01}})
         ASSERT_TRUE(sender.Send(port, foreign));
+    ASSERT_TRUE(sender.AwaitDelivery());
 
     std::vector<NetEvent> events;
     collect(layer, events, 200);
@@ -226,6 +227,7 @@ TEST_F(NetTest, DatagramsFromTheOwnAddressAreDropped)
     NetLayer& layer = listening.layer;
     RawSocket sender;
     ASSERT_TRUE(sender.Send(listening.port, datagram(4)));
+    ASSERT_TRUE(sender.AwaitDelivery());
     std::vector<NetEvent> events;
     collect(layer, events, 100);
     EXPECT_TRUE(events.empty());
@@ -313,11 +315,12 @@ TEST_F(NetTest, BroadcastGoesToTheSubnetAndToAll)
     }
 }
 
-TEST_F(NetTest, ConnectingToAClosedPortEndsInOneDisconnect)
+TEST_F(NetTest, ConnectingWhereNobodyAnswersEndsInOneDisconnect)
 {
     NetLayer layer;
     layer.Start();
-    const uint32_t id = layer.OpenConnection("127.0.0.1", closedPort(layer));
+    const RawSocket silent;
+    const uint32_t id = layer.OpenConnection("127.0.0.1", silent.Port());
     ASSERT_NE(id, 0u);
     enet_peer_timeout(layer.FindConnection(id), 1, 200, 800);
     std::vector<NetEvent> events;
@@ -338,14 +341,7 @@ TEST_F(NetTest, FloodOfDatagramsStaysBounded)
     NetLayer& layer = listening.layer;
     const uint16_t port = listening.port;
     RawSocket sender;
-    const std::vector<uint8_t> bytes = datagram(40);
-    for (int i = 0; i < 10000; ++i)
-    {
-        ASSERT_TRUE(sender.Send(port, bytes));
-        if (i % 50 == 49)
-            layer.ServiceNetwork(); // keeps the system's socket buffer from dropping them
-    }
-    layer.ServiceNetwork();
+    ASSERT_TRUE(sendFlood(sender, port, datagram(40), 10000, [&] { layer.ServiceNetwork(); }));
 
     size_t queued = 0;
     NetEvent event;
@@ -355,6 +351,7 @@ TEST_F(NetTest, FloodOfDatagramsStaysBounded)
     EXPECT_GE(queued, kMaxQueuedDatagrams / 2) << "the flood did arrive";
 
     ASSERT_TRUE(sender.Send(port, datagram(1)));
+    ASSERT_TRUE(sender.AwaitDelivery());
     std::vector<NetEvent> events;
     collect(layer, events, 50);
     EXPECT_EQ(events.size(), 1u);
@@ -371,6 +368,9 @@ TEST_F(NetTest, AFailingServiceIsLoggedOnceAndTheLayerGoesOn)
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(sender.Send(listening.port, datagram(5000)));
     ASSERT_TRUE(sender.Send(listening.port, datagram(4)));
+    // All four wait in the socket together: one arriving after the service found the socket
+    // empty would start a new run of failures, logged again.
+    ASSERT_TRUE(sender.AwaitDelivery());
 
     std::vector<NetEvent> events;
     ASSERT_TRUE(gatherUntil(listening.layer, events, [&] { return !events.empty(); }));

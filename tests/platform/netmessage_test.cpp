@@ -52,7 +52,7 @@ struct Side
 
 // Polls every side until `count` messages reached `to`.
 std::vector<NetMessage> receiveAll(Side& to, std::vector<Side*> others, size_t count,
-                                   int limitMs = 3000)
+                                   int limitMs = kArrivalLimitMs)
 {
     std::vector<NetMessage> received;
     pollUntil(
@@ -203,8 +203,8 @@ TEST_F(NetMessageTest, MessagesForAConnectingPeerArriveInOrder)
 TEST_F(NetMessageTest, FailedConnectDropsParkedMessagesAndReportsOnce)
 {
     Side client;
-    const uint16_t port = closedPort(client.layer);
-    os::netRecord.sent.clear();
+    const RawSocket silent;
+    const uint16_t port = silent.Port();
     client.messaging.ConnectPeer(textMessage(loopback, port, ""), recordLostPeer);
     const uint32_t id = client.messaging.Peers().at(0).connectionId;
     enet_peer_timeout(client.layer.FindConnection(id), 1, 200, 800);
@@ -371,14 +371,8 @@ TEST_F(NetMessageTest, FloodOfDatagramsStaysBoundedInTheReceivedQueue)
 {
     Side receiver;
     RawSocket sender;
-    const std::vector<uint8_t> bytes = datagram(20);
-    for (int i = 0; i < 10000; ++i)
-    {
-        ASSERT_TRUE(sender.Send(receiver.port, bytes));
-        if (i % 50 == 49)
-            receiver.messaging.PollNetMessages();
-    }
-    receiver.messaging.PollNetMessages();
+    ASSERT_TRUE(sendFlood(sender, receiver.port, datagram(20), 10000,
+                          [&] { receiver.messaging.PollNetMessages(); }));
     size_t taken = 0;
     for (;;)
     {

@@ -9,7 +9,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -23,9 +22,12 @@ inline uint32_t address(const char* dotted)
     return value;
 }
 
-// Polls until `done` holds; ENet keeps its own real clock, so this waits in real time. The
-// limit only keeps a broken build from hanging.
-template <typename Done> bool pollUntil(Done done, int limitMs = 5000)
+// How long a test waits for something that does come on a sound build: only a broken build
+// ever reaches it, so it is far beyond what the slowest loaded machine needs.
+constexpr int kArrivalLimitMs = 30000;
+
+// Polls until `done` holds; ENet keeps its own real clock, so this waits in real time.
+template <typename Done> bool pollUntil(Done done, int limitMs = kArrivalLimitMs)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
     while (!done())
@@ -39,7 +41,8 @@ template <typename Done> bool pollUntil(Done done, int limitMs = 5000)
 
 // Keeps every event the layer reports until `done` holds.
 template <typename Done>
-bool gatherUntil(NetLayer& layer, std::vector<NetEvent>& events, Done done, int limitMs = 5000)
+bool gatherUntil(NetLayer& layer, std::vector<NetEvent>& events, Done done,
+                 int limitMs = kArrivalLimitMs)
 {
     return pollUntil(
         [&]
@@ -59,7 +62,9 @@ inline void collect(NetLayer& layer, std::vector<NetEvent>& events, int ms = 100
         layer, events, [] { return false; }, ms);
 }
 
-// A raw UDP socket on a free loopback port, for datagrams no game would send.
+// A raw UDP socket on a free loopback port, for datagrams no game would send. It never reads
+// what reaches it, so its port also serves as one where nobody answers: unlike a closed port,
+// no other process can take it meanwhile.
 class RawSocket
 {
 public:
@@ -84,29 +89,50 @@ public:
         buffer.dataLength = bytes.size();
         return enet_socket_send(m_socket, &target, &buffer, 1) == int(bytes.size());
     }
+    // Waits until everything sent so far has reached its socket. Loopback delivery is work the
+    // kernel may defer on a loaded machine while the sender goes on; it keeps the order of
+    // sending, so a mark sent last to a socket of our own arrives last.
+    bool AwaitDelivery() const
+    {
+        const RawSocket mark;
+        if (!Send(mark.Port(), {kDatagramMark}))
+            return false;
+        enet_uint32 wait = ENET_SOCKET_WAIT_RECEIVE;
+        return enet_socket_wait(mark.m_socket, &wait, kArrivalLimitMs) == 0 &&
+               (wait & ENET_SOCKET_WAIT_RECEIVE) != 0;
+    }
 
 private:
     ENetSocket m_socket;
     uint16_t m_port = 0;
 };
 
-// A loopback port that nothing listens on. The layer's own outgoing socket gets its port
-// first, so the port cannot turn out to be that socket's, which would answer itself.
-inline uint16_t closedPort(NetLayer& layer)
-{
-    RawSocket socket;
-    NetPayload payload;
-    strcpy(payload.address, "127.0.0.1");
-    payload.idOrPort = socket.Port();
-    EXPECT_EQ(layer.SendDatagram(payload), 0);
-    return socket.Port();
-}
-
 inline std::vector<uint8_t> datagram(size_t afterMark, uint8_t first = kDatagramMark)
 {
     std::vector<uint8_t> bytes(afterMark + 1, 'x');
     bytes[0] = first;
     return bytes;
+}
+
+// Sends `count` copies of `bytes` to `port` and runs `service` after every 50, once they have
+// arrived: a batch still held in the kernel could overflow the socket's buffer, or arrive after
+// the test counted the flood.
+template <typename Service>
+bool sendFlood(const RawSocket& sender, uint16_t port, const std::vector<uint8_t>& bytes, int count,
+               Service service)
+{
+    for (int sent = 1; sent <= count; ++sent)
+    {
+        if (!sender.Send(port, bytes))
+            return false;
+        if (sent % 50 == 0 || sent == count)
+        {
+            if (!sender.AwaitDelivery())
+                return false;
+            service();
+        }
+    }
+    return true;
 }
 
 // A started layer listening on a free port.

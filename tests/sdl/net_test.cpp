@@ -35,8 +35,10 @@ TEST(RawDatagram, ReachesALoopbackSocket)
     uint8_t received[16] = {};
     ENetBuffer buffer{received, sizeof received};
     ENetAddress from{};
+    // Returns as the datagram arrives; the limit is for a broken build, not a slow machine.
     enet_uint32 wait = ENET_SOCKET_WAIT_RECEIVE;
-    ASSERT_EQ(enet_socket_wait(receiver, &wait, 2000), 0);
+    ASSERT_EQ(enet_socket_wait(receiver, &wait, 30000), 0);
+    ASSERT_NE(wait & ENET_SOCKET_WAIT_RECEIVE, 0u);
     EXPECT_EQ(enet_socket_receive(receiver, &from, &buffer, 1), 3);
     EXPECT_EQ(received[0], 13);
     EXPECT_EQ(received[2], 'i');
