@@ -206,7 +206,9 @@ TEST_F(ContentTest, BothModulesPlayThroughWithoutAGap)
         const uintmax_t silenceBefore = fs::file_size(root / "output.raw");
         playMusic();
         const uintmax_t wanted = silenceBefore + uintmax_t((expected + 3) * 44100) * 4;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        // Mixing a song takes seconds, several times that on a loaded machine under the
+        // sanitizers; the limit is only for a build that never gets there.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
         while (fs::file_size(root / "output.raw") < wanted &&
                std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));

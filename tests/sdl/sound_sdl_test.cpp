@@ -46,6 +46,10 @@ void writeTone(const fs::path& path, double seconds)
     ASSERT_TRUE(synth::writeWav(path.string(), 22050, pcm));
 }
 
+// The dummy driver plays in real time: a tone the tests count while it plays lasts far longer
+// than they take on the slowest machine, so none ends while they count.
+constexpr double kLongToneSeconds = 30.0;
+
 fs::path gameFolder()
 {
     const char* folder = getenv("VARDUNE_GAME_DIR");
@@ -163,7 +167,7 @@ TEST_F(SoundSdlTest, BrokenFilesAreRefusedWithALogLine)
 
 TEST_F(SoundSdlTest, TheWaveSwitchDecidesWhetherEffectsPlay)
 {
-    writeTone("a.wav", 1.0);
+    writeTone("a.wav", kLongToneSeconds);
     startSoundSystem();
     const int tone = cp_loadWave("a.wav");
     cpConfig.wave = 0;
@@ -178,8 +182,8 @@ TEST_F(SoundSdlTest, TheWaveSwitchDecidesWhetherEffectsPlay)
 
 TEST_F(SoundSdlTest, TheThirtyThirdPlaybackOfOneSampleIsRefused)
 {
-    writeTone("long.wav", 3.0);
-    writeTone("other.wav", 3.0);
+    writeTone("long.wav", kLongToneSeconds);
+    writeTone("other.wav", kLongToneSeconds);
     startSoundSystem();
     os::AudioError error;
     os::Sample* sample = os::loadSample("long.wav", kMaxPlaybacks, error);
