@@ -11,15 +11,6 @@ unset XDG_DATA_HOME
 folder="$HOME/.local/share/Vardune Plenar"
 
 cd "$work/run"
-"$program" bdgLog_on msgLog_on windowed sfx_off 2>"$work/stderr" &
-pid=$!
-for _ in $(seq 1 200); do
-    grep -q "WinMain starting game loop" "$folder/log.txt" 2>/dev/null && break
-    sleep 0.1
-done
-kill -TERM "$pid"
-code=0
-wait "$pid" || code=$?
 fail() {
     echo "FAIL: $*" >&2
     echo "--- log.txt" >&2
@@ -28,6 +19,20 @@ fail() {
     cat "$work/stderr" >&2 || true
     exit 1
 }
+"$program" bdgLog_on msgLog_on windowed sfx_off 2>"$work/stderr" &
+pid=$!
+# Start-up takes a second or two, many times that on a loaded machine under the sanitizers; a
+# close request before SDL takes over SIGTERM would kill the game rather than close it.
+started=0
+end=$((SECONDS + 60))
+while [ "$SECONDS" -lt "$end" ] && kill -0 "$pid" 2>/dev/null; do
+    grep -q "WinMain starting game loop" "$folder/log.txt" 2>/dev/null && started=1 && break
+    sleep 0.1
+done
+kill -TERM "$pid" 2>/dev/null || true
+code=0
+wait "$pid" || code=$?
+[ "$started" -eq 1 ] || fail "the game did not reach its loop (exit code $code)"
 [ "$code" -eq 0 ] || fail "exit code $code"
 
 expected=(

@@ -44,7 +44,7 @@ esac
 # The server picks a free display number itself and writes it to fd 3.
 Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 server=$!
-for _ in $(seq 1 50); do
+for _ in $(seq 1 300); do
     [ -s "$work/display" ] && break
     kill -0 "$server" 2>/dev/null || break
     sleep 0.1
@@ -70,13 +70,14 @@ fail() {
     exit 1
 }
 
-# Waits up to 10 s for a command to succeed.
+# Waits up to 30 s for a command to succeed. Each step takes a fraction of a second, many times
+# that on a loaded machine under the sanitizers; the limit is for a game that never gets there.
 waitFor() {
-    for _ in $(seq 1 100); do
-        "$@" && return 0
+    local end=$((SECONDS + 30))
+    until "$@"; do
+        [ "$SECONDS" -lt "$end" ] || return 1
         sleep 0.1
     done
-    return 1
 }
 logHas() { grep -qF -- "$1" "$log" 2>/dev/null; }
 logCount() { grep -cF -- "$1" "$log" 2>/dev/null || true; }
@@ -106,6 +107,9 @@ maxOf() { convert "$work/shot.png" -crop "$1" +repage -format '%[fx:int(255*maxi
 areaShows() { # the game area holds bright pixels (the loading screen's pictures)
     [ "$(maxOf "$1")" -gt 64 ]
 }
+# The game draws a switched screen in its next frames, and until then the screen still shows
+# what was there before: the checks wait for a shot that passes them, or take the last one.
+shotShows() { shoot && "$@"; }
 toggle() {
     local before
     before=$(logCount "pump set display successful")
@@ -120,25 +124,26 @@ if [ "$mode" = desktop ]; then
     toggle
     logHas "BBSBM fullscreen sw=1024 sh=768 xo=112 yo=84 dres=1" || fail "no desktop full screen"
     waitFor geometryIs 0 0 1024 768 || fail "full screen does not cover the screen"
-    sleep 0.5
-    shoot
-    for margin in 1024x84+0+0 1024x84+0+684 112x600+0+84 112x600+912+84; do
-        [ "$(maxOf "$margin")" -eq 0 ] || fail "the margin $margin is not black"
-    done
+    litMargin() { # the first margin that is not black, or nothing
+        local margin
+        for margin in 1024x84+0+0 1024x84+0+684 112x600+0+84 112x600+912+84; do
+            [ "$(maxOf "$margin")" -eq 0 ] || { echo "$margin"; return; }
+        done
+    }
+    centredInBlack() { [ -z "$(litMargin)" ] && areaShows 800x600+112+84; }
+    waitFor shotShows centredInBlack || true
+    lit=$(litMargin)
+    [ -z "$lit" ] || fail "the margin $lit is not black"
     areaShows 800x600+112+84 || fail "the centred game area shows nothing"
     toggle
     logHas "BBSBM set windowed successful" || fail "no way back to the window"
     waitFor geometryIs 112 84 800 600 || fail "the window did not come back at 800x600"
-    sleep 0.3
-    shoot
-    areaShows 800x600+112+84 || fail "the window shows nothing after the switch back"
+    waitFor shotShows areaShows 800x600+112+84 || fail "the window shows nothing after the switch back"
 else
     logHas "BBSBM SDM found a good screendepth BytesPerPixel=4" || fail "no exclusive 800x600 mode"
     logHas "BBSBM fullscreen sw=800 sh=600 xo=0 yo=0 dres=0" || fail "not the exclusive mode"
     waitFor geometryIs 0 0 800 600 || fail "full screen does not cover the screen"
-    sleep 0.5
-    shoot
-    areaShows 800x600+0+0 || fail "full screen shows nothing"
+    waitFor shotShows areaShows 800x600+0+0 || fail "full screen shows nothing"
     toggle
     logHas "BBSBM set windowed successful" || fail "no way back to the window"
 fi
