@@ -154,7 +154,9 @@ TEST_F(ConnectedPair, PacketsUpTo255BytesAreDelivered)
     EXPECT_EQ(events[0].payload->length, 255);
     EXPECT_EQ(events[0].payload->data[254], 255);
     EXPECT_EQ(events[0].payload->channel, 0);
-    EXPECT_EQ(events[1].payload->length, 0) << "the connection outlives the dropped packet";
+    EXPECT_EQ(events[1].type, NET_EVENT_DATA) << "the connection outlives the dropped packet";
+    ASSERT_NE(events[1].payload, nullptr);
+    EXPECT_EQ(events[1].payload->length, 0);
 }
 
 TEST_F(ConnectedPair, ClosingForgetsTheConnection)
