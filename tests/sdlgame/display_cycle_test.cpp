@@ -56,6 +56,8 @@ void runFrameEnd()
 TEST(DisplayCycle, TheFrameIsOnTheWindowAfterWindowFullScreenWindow)
 {
     const TestHome home("cycle");
+    shellState = ShellState{};
+    cpConfig = CpConfig{};
     ASSERT_EQ(startTestDisplay(0, 1), 1);
     currentPixelFormat = &screenPixelFormat;
     createFrameImages();
