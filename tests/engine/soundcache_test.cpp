@@ -2,13 +2,13 @@
 #include "platform/os/null/audio_records.h"
 #include "platform/shell.h"
 #include "platform/sound.h"
+#include "tests/support/test_folders.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 namespace
 {
@@ -21,8 +21,7 @@ class SoundCacheTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        root = fs::temp_directory_path() / ("vardune-soundcache-" + std::to_string(getpid()));
-        fs::remove_all(root);
+        root = freshTestFolder("soundcache");
         fs::create_directories(root / "weapdata/base");
         previous = fs::current_path();
         fs::current_path(root);

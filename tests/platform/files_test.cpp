@@ -1,11 +1,11 @@
 #include "platform/files.h"
+#include "tests/support/test_folders.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace
@@ -18,10 +18,7 @@ protected:
     void SetUp() override
     {
         previous = std::filesystem::current_path();
-        root = std::filesystem::temp_directory_path() /
-               ("vardune-files-" + std::to_string(getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(root);
+        root = freshTestFolder("files");
         std::filesystem::create_directories(root / "Sfx" / "Deep");
         std::filesystem::create_directories(root / "weapdata");
         for (const char* name : {"Sfx/Boom.WAV", "Sfx/Deep/Low.ogg", "weapdata/b.WEP",

@@ -3,24 +3,16 @@
 #include "platform/shell.h"
 #include "platform/timer.h"
 #include "platform/os/null/records.h"
+#include "tests/support/test_folders.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 namespace {
-
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // Each test gets its own empty HOME and no XDG_DATA_HOME.
 class UserFolderTest : public ::testing::Test
@@ -28,11 +20,7 @@ class UserFolderTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        root = std::filesystem::temp_directory_path() /
-               ("vardune-paths-" + std::to_string(getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(root);
-        std::filesystem::create_directories(root);
+        root = freshTestFolder("paths");
         setenv("HOME", root.c_str(), 1);
         unsetenv("XDG_DATA_HOME");
         shellState.portable = 0;

@@ -15,15 +15,14 @@
 #include "platform/shell.h"
 #include "platform/sound.h"
 #include "tests/platform/core_double.h"
+#include "tests/support/test_folders.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 class ShellTest : public ::testing::Test
@@ -31,11 +30,7 @@ class ShellTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        root = std::filesystem::temp_directory_path() /
-               ("vardune-shell-" + std::to_string(getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(root);
-        std::filesystem::create_directories(root);
+        root = freshTestFolder("shell");
         setenv("HOME", root.c_str(), 1);
         unsetenv("XDG_DATA_HOME");
         shellState = ShellState{};
@@ -74,14 +69,6 @@ protected:
     }
 
     std::filesystem::path userFolder() const { return root / ".local/share/Vardune Plenar"; }
-
-    static std::string readFile(const std::filesystem::path& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
 
     // The log's text since startLog.
     std::string logText() const { return readFile(userFolder() / "log.txt").substr(logStart); }

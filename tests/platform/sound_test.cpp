@@ -2,29 +2,20 @@
 #include "platform/os/null/audio_records.h"
 #include "platform/shell.h"
 #include "platform/sound.h"
+#include "tests/support/test_folders.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
-#include <unistd.h>
 
 namespace
 {
 
 namespace fs = std::filesystem;
 using os::audioRecord;
-
-std::string readFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // Runs in its own folder (the game's current folder) with its own user folder; the fake device
 // opens at 44100 Hz unless a test says otherwise.
@@ -33,10 +24,7 @@ class SoundTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        root = fs::temp_directory_path() /
-               ("vardune-sound-" + std::to_string(getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root);
+        root = freshTestFolder("sound");
         fs::create_directories(root / "home");
         fs::create_directories(root / "game/sfx");
         previous = fs::current_path();

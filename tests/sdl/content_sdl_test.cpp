@@ -2,6 +2,7 @@
 // must be there, be heard, last as long as it should and sound like what it is for.
 #include "platform/os/audio.h"
 #include "platform/sound.h"
+#include "tests/support/test_folders.h"
 
 #include <SDL.h>
 #include <SDL_mixer.h>
@@ -12,28 +13,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <thread>
-#include <unistd.h>
 
 namespace
 {
 
 namespace fs = std::filesystem;
-
-fs::path gameFolder()
-{
-    const char* folder = getenv("VARDUNE_GAME_DIR");
-    return folder ? fs::path(folder) : fs::path("game");
-}
-
-std::string readFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 uint32_t le(const std::string& bytes, size_t at, int width)
 {
@@ -84,10 +69,7 @@ class ContentTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        root = fs::temp_directory_path() /
-               ("vardune-content-" + std::to_string(getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root);
+        root = freshTestFolder("content");
         fs::create_directories(root);
         setenv("HOME", root.c_str(), 1);
         setenv("SDL_AUDIODRIVER", "disk", 1);

@@ -5,6 +5,7 @@
 #include "platform/shell.h"
 #include "platform/sound.h"
 #include "tools/synth.h"
+#include "tests/support/test_folders.h"
 
 #include <SDL.h>
 #include <SDL_mixer.h>
@@ -14,23 +15,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
-#include <unistd.h>
 
 namespace
 {
 
 namespace fs = std::filesystem;
-
-std::string readFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 void writeBytes(const fs::path& path, const std::string& bytes)
 {
@@ -50,12 +41,6 @@ void writeTone(const fs::path& path, double seconds)
 // than they take on the slowest machine, so none ends while they count.
 constexpr double kLongToneSeconds = 30.0;
 
-fs::path gameFolder()
-{
-    const char* folder = getenv("VARDUNE_GAME_DIR");
-    return folder ? fs::path(folder) : fs::path("game");
-}
-
 // Each test runs in its own folder with its own user folder, on the driver CTest chose (dummy)
 // unless it asks for another.
 class SoundSdlTest : public ::testing::Test
@@ -63,10 +48,7 @@ class SoundSdlTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        root = fs::temp_directory_path() /
-               ("vardune-sdlsound-" + std::to_string(getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root);
+        root = freshTestFolder("sdlsound");
         fs::create_directories(root / "home");
         fs::create_directories(root / "game");
         previous = fs::current_path();

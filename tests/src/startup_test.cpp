@@ -6,6 +6,7 @@
 #include "platform/os/null/records.h"
 #include "platform/timer.h"
 #include "src/core.h"
+#include "tests/support/test_folders.h"
 
 #include <gtest/gtest.h>
 
@@ -24,12 +25,10 @@ class StartupTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/vardune-startup-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        userFolder = pattern;
-        setenv("XDG_DATA_HOME", pattern, 1);
+        userFolder = freshTestFolder("startup");
+        setenv("XDG_DATA_HOME", userFolder.c_str(), 1);
         before = std::filesystem::current_path();
-        std::filesystem::current_path(getenv("VARDUNE_GAME_DIR"));
+        std::filesystem::current_path(gameFolder());
         screenPixelFormat.Set(32, 0xFF0000, 0xFF00, 0xFF, 0);
         currentPixelFormat = &screenPixelFormat;
         firstSceneEntered = 0;

@@ -4,11 +4,11 @@
 #include "platform/cpconfig.h"
 #include "platform/display.h"
 #include "platform/shell.h"
+#include "tests/support/test_folders.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 
 // The 800x600 game area at 32 bits, the display's modes, the window and the buffer. 1 when the
 // set-up succeeded.
@@ -35,11 +35,8 @@ inline void switchFullscreen()
 class TestHome
 {
 public:
-    explicit TestHome(const char* name)
-        : m_path(std::filesystem::temp_directory_path() /
-                 (std::string("vardune-") + name + "-" + std::to_string(getpid())))
+    explicit TestHome(const char* name) : m_path(freshTestFolder(name))
     {
-        std::filesystem::create_directories(m_path);
         setenv("HOME", m_path.c_str(), 1);
         unsetenv("XDG_DATA_HOME");
     }

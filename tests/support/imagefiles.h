@@ -1,5 +1,7 @@
 // Picture files made by the tests themselves: PNG through libpng's writer, BMP byte by byte.
 #pragma once
+#include "tests/support/test_folders.h"
+
 #include <png.h>
 #include <zlib.h>
 
@@ -170,9 +172,7 @@ class FileFolderTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/vardune-images-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
+        folder = freshTestFolder("images");
         setenv("XDG_DATA_HOME", folder.c_str(), 1);
     }
     void TearDown() override

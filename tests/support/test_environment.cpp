@@ -2,6 +2,8 @@
 // folder are, whatever runs it (CTest, a debugger, a shell), and keeps its user folder (the log,
 // "cp.cfg") to itself: CTest runs binaries side by side, and the first log line of each process
 // empties "log.txt", so a shared folder would let one test wipe another's log.
+#include "tests/support/test_folders.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -72,13 +74,15 @@ struct TestEnvironment
         setenv("VARDUNE_SOURCE_DIR", VARDUNE_SOURCE_DIR, 1);
         setenv("VARDUNE_GAME_DIR", VARDUNE_GAME_DIR, 1);
 
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "vardune-test-home-XXXXXX").string();
-        if (mkdtemp(pattern.data()))
+        try
         {
-            home = pattern;
+            home = freshTestFolder("test-home").string();
             owner = getpid();
             setenv("HOME", home.c_str(), 1);
+        }
+        catch (const std::exception&)
+        {
+            // Without a folder of its own the process keeps the caller's HOME.
         }
         unsetenv("XDG_DATA_HOME");
         ::testing::UnitTest::GetInstance()->listeners().Append(new RestoreAfterEachTest);
