@@ -683,7 +683,7 @@ struct Bounds
 
 } // namespace
 
-TEST(BlitKernels, RotatedDrawAtAngleZeroCoversThePartsColumnsAndRows)
+TEST(BlitKernels, RotatedDrawAtAngleZeroCoversEverySourceColumnAndRow)
 {
     buildTrigTables();
     const PixelFormat f32 = makeFormat(32, 0xFF0000, 0xFF00, 0xFF);
