@@ -5,6 +5,12 @@
 namespace
 {
 
+// The mask bytes a run of each state holds: transparent, partly covered, opaque.
+bool inRun(int state, uint8_t v)
+{
+    return state == 0 ? v == 0 : state == 1 ? v != 0 && v != 255 : v == 255;
+}
+
 // One row through the three-state machine; with `out` null it only measures. Returns the
 // offset after the row. Every change of state opens a new count word at the next multiple of 4,
 // even when the run it closes was empty.
@@ -33,42 +39,20 @@ int64_t encodeRow(const uint8_t* row, int32_t rowLength, uint8_t* out, int64_t o
     for (int32_t i = 0; i < rowLength;)
     {
         const uint8_t v = row[i];
-        if (state == 0)
+        if (!inRun(state, v))
         {
-            if (v == 0)
-            {
-                bump();
-                ++i;
-                continue;
-            }
-            state = 1;
+            state = (state + 1) % 3;
             open();
+            continue;
         }
-        else if (state == 1)
+        bump();
+        if (state == 1)
         {
-            if (v != 0 && v != 255)
-            {
-                bump();
-                if (out)
-                    out[offset] = v;
-                ++offset;
-                ++i;
-                continue;
-            }
-            state = 2;
-            open();
+            if (out)
+                out[offset] = v;
+            ++offset;
         }
-        else
-        {
-            if (v == 255)
-            {
-                bump();
-                ++i;
-                continue;
-            }
-            state = 0;
-            open();
-        }
+        ++i;
     }
     // Complete the open group so that every row ends with its opaque count.
     for (; state < 2; ++state)

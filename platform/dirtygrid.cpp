@@ -14,7 +14,7 @@ namespace
 
 constexpr int32_t kBackBufferPath = 2;
 
-// Larger than any coordinate, so that the first union takes the piece as it is.
+// Larger than any coordinate, so that the first union takes the rectangle as it is.
 constexpr Rect kInvertedBox{999999, 999999, -999999, -999999};
 
 int64_t area(const Rect& r)
@@ -33,9 +33,9 @@ Rect unite(const Rect& a, const Rect& b)
             std::max(a.bottom, b.bottom)};
 }
 
-// A list cell takes the piece into the first rectangle it meets when the union covers no more
+// A list cell takes the cut rectangle into the first one it meets when the union covers no more
 // than the two did; a full cell collapses into the whole cell.
-void addToList(DirtyCell& cell, const Rect& piece, const Rect& wholeCell, int32_t maxRects)
+void addToList(DirtyCell& cell, const Rect& cut, const Rect& wholeCell, int32_t maxRects)
 {
     if (cell.count >= maxRects)
     {
@@ -46,16 +46,16 @@ void addToList(DirtyCell& cell, const Rect& piece, const Rect& wholeCell, int32_
     for (int32_t i = 0; i < cell.count; ++i)
     {
         Rect& r = cell.rects[i];
-        if (!meets(r, piece))
+        if (!meets(r, cut))
             continue;
-        const Rect u = unite(r, piece);
-        if (area(u) <= area(r) + area(piece))
+        const Rect u = unite(r, cut);
+        if (area(u) <= area(r) + area(cut))
         {
             r = u;
             return;
         }
     }
-    cell.rects[cell.count++] = piece;
+    cell.rects[cell.count++] = cut;
 }
 
 void reportGrown(int32_t x, int32_t y, int32_t width, int32_t height)
@@ -98,18 +98,18 @@ void DirtyRectGrid::AddRect(int32_t x, int32_t y, int32_t width, int32_t height)
             const Rect wholeCell{int32_t(column * cellWidth), int32_t(row * cellHeight),
                                  int32_t((column + 1) * cellWidth - 1),
                                  int32_t((row + 1) * cellHeight - 1)};
-            const Rect piece{std::max(x, wholeCell.left), std::max(y, wholeCell.top),
-                             int32_t(std::min<int64_t>(right, wholeCell.right)),
-                             int32_t(std::min<int64_t>(bottom, wholeCell.bottom))};
+            const Rect cut{std::max(x, wholeCell.left), std::max(y, wholeCell.top),
+                           int32_t(std::min<int64_t>(right, wholeCell.right)),
+                           int32_t(std::min<int64_t>(bottom, wholeCell.bottom))};
             DirtyCell& cell = cells[size_t(row * columns + column)];
             if (mode == kDirtyBoundingBoxMode)
             {
-                cell.rects[0] = unite(cell.rects[0], piece);
+                cell.rects[0] = unite(cell.rects[0], cut);
                 cell.count = 1;
             }
             else
             {
-                addToList(cell, piece, wholeCell, maxRects);
+                addToList(cell, cut, wholeCell, maxRects);
             }
         }
 }

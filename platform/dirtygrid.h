@@ -42,10 +42,10 @@ struct DirtyRectGrid
 
     bool HasCells() const { return cellCount > 0; }
 
-    // Records the rectangle in every cell it covers, each piece cut to its cell. Parts left of
-    // or above the grid, and empty rectangles, record nothing.
+    // Records the rectangle in every cell it covers, cut to each cell. What lies left of or
+    // above the grid, and empty rectangles, record nothing.
     void AddRect(int32_t x, int32_t y, int32_t width, int32_t height);
-    // Empties every cell; a bounding box becomes inverted so that the first piece sets it.
+    // Empties every cell; a bounding box becomes inverted so that the first rectangle sets it.
     void Reset();
     // Cells for the shape set in the fields, emptied. Without memory, or for a shape without
     // area, the grid stays without cells.

@@ -96,21 +96,21 @@ bool insideSwatch(double x, double y, int width, int height)
     return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= radius * radius;
 }
 
-bool drawShape(int code, const std::string& spec, Glyph& glyph, std::string& error)
+bool drawShape(int code, const std::string& word, Glyph& glyph, std::string& error)
 {
     // SHAPE:WxH+Y
-    const size_t colon = spec.find(':');
-    const size_t times = spec.find('x', colon);
-    const size_t plus = spec.find('+', times);
+    const size_t colon = word.find(':');
+    const size_t times = word.find('x', colon);
+    const size_t plus = word.find('+', times);
     if (colon == std::string::npos || times == std::string::npos || plus == std::string::npos ||
-        !parseNumber(spec.substr(colon + 1, times - colon - 1), glyph.width) ||
-        !parseNumber(spec.substr(times + 1, plus - times - 1), glyph.height) ||
-        !parseNumber(spec.substr(plus + 1), glyph.yOffset) || glyph.width < 1 || glyph.height < 1)
+        !parseNumber(word.substr(colon + 1, times - colon - 1), glyph.width) ||
+        !parseNumber(word.substr(times + 1, plus - times - 1), glyph.height) ||
+        !parseNumber(word.substr(plus + 1), glyph.yOffset) || glyph.width < 1 || glyph.height < 1)
     {
-        error = "expected SHAPE:WxH+Y, found " + spec;
+        error = "expected SHAPE:WxH+Y, found " + word;
         return false;
     }
-    const std::string shape = spec.substr(0, colon);
+    const std::string shape = word.substr(0, colon);
     const int w = glyph.width;
     const int h = glyph.height;
     if (shape == "swatch")

@@ -291,6 +291,28 @@ uint32_t sourcePixel(const std::vector<uint8_t>& source, int32_t pitch, const Pa
                       : depthValue(bytes, palette->convertedPixels[index]);
 }
 
+// `target` after the scene's draw by the per-pixel rules; `maskAt(i, j)` is the mask byte of the
+// drawn pixel i columns and j rows from the scene's corner.
+template <typename MaskAt>
+std::vector<uint8_t> referenceDraw(Kind kind, const Scene& s, bool spans,
+                                   std::vector<uint8_t> target, const std::vector<uint8_t>& source,
+                                   MaskAt maskAt)
+{
+    const PixelFormat& f = *s.format;
+    const int bytes = f.bitsPerPixel / 8;
+    const uint32_t colour = depthValue(bytes, s.colour);
+    for (int32_t j = 0; j < s.height; ++j)
+        for (int32_t i = 0; i < s.width; ++i)
+        {
+            const uint32_t d = readPixel(target, s.targetPitch, s.x + i, s.y + j, bytes);
+            const uint32_t sp =
+                sourcePixel(source, s.sourcePitch, s.palette, bytes, s.sourceX + i, s.sourceY + j);
+            writePixel(target, s.targetPitch, s.x + i, s.y + j, bytes,
+                       referencePixel(kind, f, spans, d, sp, maskAt(i, j), colour, s.opacity));
+        }
+    return target;
+}
+
 constexpr int32_t kTargetWidth = 60;
 constexpr int32_t kTargetRows = 6;
 
@@ -342,22 +364,13 @@ TEST(BlitKernels, MaskBufferFormsMatchThePerPixelRules)
                             3,
                             uint32_t(random()),
                             opacity};
-                    const uint32_t colour = depthValue(bytes, s.colour);
-                    std::vector<uint8_t> expected = target.contents();
-                    const std::vector<uint8_t> src = source.contents();
-                    for (int32_t j = 0; j < s.height; ++j)
-                        for (int32_t i = 0; i < s.width; ++i)
-                        {
-                            const uint32_t m = maskBytes[size_t(s.sourceY + s.maskY + j) * 64 +
-                                                         s.sourceX + s.maskX + i];
-                            const uint32_t d =
-                                readPixel(expected, target.pitch(), s.x + i, s.y + j, bytes);
-                            const uint32_t sp = sourcePixel(src, sourcePitch, s.palette, bytes,
-                                                            s.sourceX + i, s.sourceY + j);
-                            writePixel(
-                                expected, target.pitch(), s.x + i, s.y + j, bytes,
-                                referencePixel(draw.kind, f, false, d, sp, m, colour, opacity));
-                        }
+                    const auto maskAt = [&](int32_t i, int32_t j)
+                    {
+                        return maskBytes[size_t(s.sourceY + s.maskY + j) * 64 + s.sourceX +
+                                         s.maskX + i];
+                    };
+                    const std::vector<uint8_t> expected = referenceDraw(
+                        draw.kind, s, false, target.contents(), source.contents(), maskAt);
                     drawBuffer(draw.kind, s);
                     target.check();
                     ASSERT_EQ(target.contents(), expected)
@@ -417,21 +430,10 @@ TEST(BlitKernels, SpanListFormsMatchThePerPixelRules)
                             rows,
                             uint32_t(random()),
                             opacity};
-                    const uint32_t colour = depthValue(bytes, s.colour);
-                    std::vector<uint8_t> expected = target.contents();
-                    const std::vector<uint8_t> src = source.contents();
-                    for (int32_t j = 0; j < rows; ++j)
-                        for (int32_t i = 0; i < width; ++i)
-                        {
-                            const uint32_t m = maskBytes[size_t(j) * width + i];
-                            const uint32_t d =
-                                readPixel(expected, target.pitch(), s.x + i, s.y + j, bytes);
-                            const uint32_t sp =
-                                sourcePixel(src, sourcePitch, s.palette, bytes, i, j);
-                            writePixel(
-                                expected, target.pitch(), s.x + i, s.y + j, bytes,
-                                referencePixel(draw.kind, f, true, d, sp, m, colour, opacity));
-                        }
+                    const auto maskAt = [&](int32_t i, int32_t j)
+                    { return maskBytes[size_t(j) * width + i]; };
+                    const std::vector<uint8_t> expected = referenceDraw(
+                        draw.kind, s, true, target.contents(), source.contents(), maskAt);
                     drawSpans(draw.kind, s, *spans);
                     std::free(spans);
                     target.check();
@@ -681,7 +683,7 @@ struct Bounds
 
 } // namespace
 
-TEST(BlitKernels, RotatedDrawAtAngleZeroCoversThePartsColumnsAndRows)
+TEST(BlitKernels, RotatedDrawAtAngleZeroCoversEverySourceColumnAndRow)
 {
     buildTrigTables();
     const PixelFormat f32 = makeFormat(32, 0xFF0000, 0xFF00, 0xFF);

@@ -143,7 +143,7 @@ TEST(DirtyRectGrid, ListCellsMergeOnlyWhenTheUnionIsSmall)
     {
         const char* name;
         int maxRects;
-        std::vector<Rect> pieces;
+        std::vector<Rect> added;
         std::vector<Rect> expected;
     } cases[] = {
         {"apart stay apart", 2, {{0, 0, 1, 1}, {10, 10, 11, 11}}, {{0, 0, 1, 1}, {10, 10, 11, 11}}},
@@ -161,7 +161,7 @@ TEST(DirtyRectGrid, ListCellsMergeOnlyWhenTheUnionIsSmall)
          {{0, 0, 9, 9}, {9, 9, 18, 18}},
          {{0, 0, 9, 9}, {9, 9, 18, 18}}},
         {"a shared edge column merges", 5, {{0, 0, 4, 9}, {4, 0, 9, 9}}, {{0, 0, 9, 9}}},
-        // The first meeting rectangle that fits takes the piece; no merging afterwards.
+        // The first meeting rectangle that fits takes the new one; no merging afterwards.
         {"first fit, no second merge",
          5,
          {{0, 0, 3, 3}, {10, 0, 13, 3}, {2, 0, 11, 3}},
@@ -171,7 +171,7 @@ TEST(DirtyRectGrid, ListCellsMergeOnlyWhenTheUnionIsSmall)
     {
         DirtyRectGrid grid;
         shape(grid, 20, 2, 2, kDirtyListMode, c.maxRects);
-        for (const Rect& r : c.pieces)
+        for (const Rect& r : c.added)
             grid.AddRect(r.left, r.top, r.right - r.left + 1, r.bottom - r.top + 1);
         EXPECT_EQ(contents(grid), (Contents{{0, c.expected}})) << c.name;
     }
@@ -234,7 +234,7 @@ TEST_F(DirtyGridTest, FlushCopiesExactlyTheReportedPixels)
         int displayMode;
     } depths[] = {{16, 2}, {24, 2}, {32, 2}, {32, 3}};
     const int width = 800, height = 600;
-    // Each cell gets pieces whose bounding box is exactly their union, so the copied area is
+    // Each cell gets rectangles whose bounding box is exactly their union, so the copied area is
     // exactly the reported one.
     const std::vector<Rect> reported = {{10, 10, 29, 29},
                                         {45, 3, 45, 3},

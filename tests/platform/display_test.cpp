@@ -5,6 +5,8 @@
 #include "tests/support/display_start.h"
 
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -33,6 +35,17 @@ protected:
     static void startDisplay(int fullscreen, int desktopResolution)
     {
         ASSERT_EQ(startTestDisplay(fullscreen, desktopResolution), 1);
+    }
+
+    // A display offering `modes` whose desktop is `desktop`; the window layer reports a screen
+    // of the desktop's size.
+    static void useDesktop(const os::DisplayModeInfo& desktop,
+                           std::vector<os::DisplayModeInfo> modes)
+    {
+        os::presentRecord.desktop = desktop;
+        os::presentRecord.modes = std::move(modes);
+        os::windowRecord.screenWidth = desktop.width;
+        os::windowRecord.screenHeight = desktop.height;
     }
 };
 
@@ -108,10 +121,7 @@ TEST_F(DisplayTest, APresentTheWindowRefusesFailsAndKeepsTheRectangles)
 
 TEST_F(DisplayTest, DesktopFullScreenCentresTheAreaAndClearsTheMargins)
 {
-    os::presentRecord.desktop = {1280, 1024, 32};
-    os::presentRecord.modes = {{800, 600, 32}, {1280, 1024, 32}};
-    os::windowRecord.screenWidth = 1280;
-    os::windowRecord.screenHeight = 1024;
+    useDesktop({1280, 1024, 32}, {{800, 600, 32}, {1280, 1024, 32}});
     startDisplay(1, 1);
     ASSERT_EQ(bbuf.fullscreenActive, 1);
     EXPECT_EQ(shellState.fullScreenShown, 1);
@@ -157,10 +167,7 @@ TEST_F(DisplayTest, DesktopFullScreenCentresTheAreaAndClearsTheMargins)
 
 TEST_F(DisplayTest, DepthSearchFallsBackToTheGameAreaAndLowerDepths)
 {
-    os::presentRecord.desktop = {1280, 1024, 16};
-    os::presentRecord.modes = {{800, 600, 32}, {1280, 1024, 16}, {800, 600, 16}};
-    os::windowRecord.screenWidth = 1280;
-    os::windowRecord.screenHeight = 1024;
+    useDesktop({1280, 1024, 16}, {{800, 600, 32}, {1280, 1024, 16}, {800, 600, 16}});
     cpConfig.bdgLog = 1;
     bbuf.logEnabled = 1;
     startDisplay(1, 1);
@@ -190,10 +197,7 @@ TEST_F(DisplayTest, DepthSearchFallsBackToTheGameAreaAndLowerDepths)
 
 TEST_F(DisplayTest, ADesktopSmallerThanTheGameAreaGetsNoNegativeOffsets)
 {
-    os::presentRecord.desktop = {640, 480, 32};
-    os::presentRecord.modes = {{800, 600, 32}, {640, 480, 32}};
-    os::windowRecord.screenWidth = 640;
-    os::windowRecord.screenHeight = 480;
+    useDesktop({640, 480, 32}, {{800, 600, 32}, {640, 480, 32}});
     bbuf.logEnabled = 1;
     cpConfig.bdgLog = 1;
     startDisplay(1, 1);
