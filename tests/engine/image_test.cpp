@@ -191,11 +191,11 @@ TEST_F(ImageFiles, FourBitAndCoreHeaderPalettes)
     Bytes palette3;
     for (int i = 0; i < 16; ++i)
         palette3.insert(palette3.end(), {uint8_t(i), uint8_t(16 + i), uint8_t(32 + i)});
-    BmpSpec spec{9, 1, 4, 0, 0, {}, palette3, rows};
-    spec.headerSize = 12;
+    BmpLayout layout{9, 1, 4, 0, 0, {}, palette3, rows};
+    layout.headerSize = 12;
     Image image;
     uint8_t palette[1024];
-    ASSERT_EQ(load(makeBmp(spec), image, palette), 1);
+    ASSERT_EQ(load(makeBmp(layout), image, palette), 1);
     EXPECT_EQ(imageRow(image, 0), (Bytes{1, 2, 3, 4, 5, 6, 7, 8, 9}));
     EXPECT_EQ(palette[5 * 4], 32 + 5) << "stored blue, green, red become red, green, blue";
     EXPECT_EQ(palette[5 * 4 + 2], 5);
@@ -272,11 +272,11 @@ TEST_F(ImageFiles, DeepFormatsTakeTheirMasks)
 TEST_F(ImageFiles, TopDownRowsAndLargeHeaders)
 {
     // A negative height lists the top row first; a 108-byte header puts the palette after it.
-    BmpSpec spec{1, -2, 8, 0, 2, {}, paletteEntries(2), {1, 0, 0, 0, 0, 0, 0, 0}};
-    spec.headerSize = 108;
+    BmpLayout layout{1, -2, 8, 0, 2, {}, paletteEntries(2), {1, 0, 0, 0, 0, 0, 0, 0}};
+    layout.headerSize = 108;
     Image image;
     uint8_t palette[1024];
-    ASSERT_EQ(load(makeBmp(spec), image, palette), 1);
+    ASSERT_EQ(load(makeBmp(layout), image, palette), 1);
     EXPECT_EQ(image.height, 2);
     EXPECT_EQ(image.pixels[0], 1);
     EXPECT_EQ(image.pixels[image.pitch], 0);

@@ -15,8 +15,8 @@ const PixelFormat kFormat16 = makeFormat(16, 0xF800, 0x7E0, 0x1F);
 
 Bytes palettePng(png_color first)
 {
-    PngSpec spec{2, 1, PNG_COLOR_TYPE_PALETTE, 8, {0, 1}, {first, {0, 200, 0}}};
-    return makePng(spec);
+    PngLayout layout{2, 1, PNG_COLOR_TYPE_PALETTE, 8, {0, 1}, {first, {0, 200, 0}}};
+    return makePng(layout);
 }
 
 // Weapon files name their pictures relative to the game folder, so the tests run inside theirs.
@@ -114,8 +114,8 @@ TEST_F(ImageCacheTest, UnreadableFiles)
 
 TEST_F(ImageCacheTest, DeepPicturesConvertToTheTarget)
 {
-    PngSpec spec{1, 1, PNG_COLOR_TYPE_RGB_ALPHA, 8, {10, 20, 30, 128}, {}};
-    Image* image = cache.LoadPNG(place("rgba.png", makePng(spec)).c_str(), &kFormat16);
+    PngLayout layout{1, 1, PNG_COLOR_TYPE_RGB_ALPHA, 8, {10, 20, 30, 128}, {}};
+    Image* image = cache.LoadPNG(place("rgba.png", makePng(layout)).c_str(), &kFormat16);
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->format.bitsPerPixel, 16);
     EXPECT_EQ(uint32_t(image->pixels[0] | image->pixels[1] << 8), packRGB(kFormat16, 10, 20, 30));

@@ -19,7 +19,7 @@ namespace testfiles
 
 using Bytes = std::vector<uint8_t>;
 
-struct PngSpec
+struct PngLayout
 {
     uint32_t width;
     uint32_t height;
@@ -35,7 +35,7 @@ inline void appendToBytes(png_structp writer, png_bytep data, png_size_t length)
     out->insert(out->end(), data, data + length);
 }
 
-inline Bytes makePng(const PngSpec& spec)
+inline Bytes makePng(const PngLayout& layout)
 {
     Bytes out;
     png_structp writer = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -47,14 +47,14 @@ inline Bytes makePng(const PngSpec& spec)
         return {};
     }
     png_set_write_fn(writer, &out, appendToBytes, nullptr);
-    png_set_IHDR(writer, info, spec.width, spec.height, spec.bitDepth, spec.colourType,
+    png_set_IHDR(writer, info, layout.width, layout.height, layout.bitDepth, layout.colourType,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (!spec.palette.empty())
-        png_set_PLTE(writer, info, spec.palette.data(), int(spec.palette.size()));
+    if (!layout.palette.empty())
+        png_set_PLTE(writer, info, layout.palette.data(), int(layout.palette.size()));
     png_write_info(writer, info);
-    const size_t rowBytes = spec.rows.size() / spec.height;
-    for (uint32_t y = 0; y < spec.height; ++y)
-        png_write_row(writer, const_cast<png_bytep>(spec.rows.data() + y * rowBytes));
+    const size_t rowBytes = layout.rows.size() / layout.height;
+    for (uint32_t y = 0; y < layout.height; ++y)
+        png_write_row(writer, const_cast<png_bytep>(layout.rows.data() + y * rowBytes));
     png_write_end(writer, info);
     png_destroy_write_struct(&writer, &info);
     return out;
@@ -114,7 +114,7 @@ inline void put32(Bytes& out, uint32_t v)
     put16(out, uint16_t(v >> 16));
 }
 
-struct BmpSpec
+struct BmpLayout
 {
     int32_t width;
     int32_t height; // negative: rows stored top row first
@@ -127,41 +127,41 @@ struct BmpSpec
     uint32_t headerSize = 40;
 };
 
-inline Bytes makeBmp(const BmpSpec& spec)
+inline Bytes makeBmp(const BmpLayout& layout)
 {
-    const bool core = spec.headerSize == 12;
+    const bool core = layout.headerSize == 12;
     const uint32_t offset =
-        14 + spec.headerSize + uint32_t(spec.masks.size()) * 4 + uint32_t(spec.palette.size());
+        14 + layout.headerSize + uint32_t(layout.masks.size()) * 4 + uint32_t(layout.palette.size());
     Bytes out = {'B', 'M'};
-    put32(out, offset + uint32_t(spec.rows.size()));
+    put32(out, offset + uint32_t(layout.rows.size()));
     put32(out, 0);
     put32(out, offset);
-    put32(out, spec.headerSize);
+    put32(out, layout.headerSize);
     if (core)
     {
-        put16(out, uint16_t(spec.width));
-        put16(out, uint16_t(spec.height));
+        put16(out, uint16_t(layout.width));
+        put16(out, uint16_t(layout.height));
         put16(out, 1);
-        put16(out, uint16_t(spec.bitCount));
+        put16(out, uint16_t(layout.bitCount));
     }
     else
     {
-        put32(out, uint32_t(spec.width));
-        put32(out, uint32_t(spec.height));
+        put32(out, uint32_t(layout.width));
+        put32(out, uint32_t(layout.height));
         put16(out, 1);
-        put16(out, uint16_t(spec.bitCount));
-        put32(out, spec.compression);
-        put32(out, uint32_t(spec.rows.size()));
+        put16(out, uint16_t(layout.bitCount));
+        put32(out, layout.compression);
+        put32(out, uint32_t(layout.rows.size()));
         put32(out, 2835);
         put32(out, 2835);
-        put32(out, spec.colourCount);
+        put32(out, layout.colourCount);
         put32(out, 0);
-        out.resize(14 + spec.headerSize, 0); // the rest of a larger header
+        out.resize(14 + layout.headerSize, 0); // the rest of a larger header
     }
-    for (uint32_t mask : spec.masks)
+    for (uint32_t mask : layout.masks)
         put32(out, mask);
-    out.insert(out.end(), spec.palette.begin(), spec.palette.end());
-    out.insert(out.end(), spec.rows.begin(), spec.rows.end());
+    out.insert(out.end(), layout.palette.begin(), layout.palette.end());
+    out.insert(out.end(), layout.rows.begin(), layout.rows.end());
     return out;
 }
 
