@@ -364,8 +364,7 @@ TEST(BlitKernels, MaskBufferFormsMatchThePerPixelRules)
                             3,
                             uint32_t(random()),
                             opacity};
-                    const auto maskAt = [&](int32_t i, int32_t j)
-                    {
+                    const auto maskAt = [&](int32_t i, int32_t j) {
                         return maskBytes[size_t(s.sourceY + s.maskY + j) * 64 + s.sourceX +
                                          s.maskX + i];
                     };
@@ -529,8 +528,8 @@ TEST(BlitKernels, GaplessRowsCopyAsTheRowsDo)
                     for (int32_t i = 0; i < copied; ++i)
                         writePixel(expected, pitch, offset + i, 1 + j, bytes,
                                    sourcePixel(src, pitch, nullptr, bytes, i, 2 + j));
-                blitCopy(target.pixels(), pitch, f, offset, 1, source.pixels(), pitch, 0, 2,
-                         copied, 3);
+                blitCopy(target.pixels(), pitch, f, offset, 1, source.pixels(), pitch, 0, 2, copied,
+                         3);
                 target.check();
                 ASSERT_EQ(target.contents(), expected)
                     << nf.name << " width " << width << " offset " << offset;

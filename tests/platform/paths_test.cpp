@@ -1,8 +1,8 @@
 #include "platform/log.h"
+#include "platform/os/null/records.h"
 #include "platform/paths.h"
 #include "platform/shell.h"
 #include "platform/timer.h"
-#include "platform/os/null/records.h"
 #include "tests/support/test_folders.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +12,8 @@
 #include <fstream>
 #include <string>
 
-namespace {
+namespace
+{
 
 // Each test gets its own empty HOME and no XDG_DATA_HOME.
 class UserFolderTest : public ::testing::Test
@@ -37,7 +38,7 @@ protected:
     std::filesystem::path root;
 };
 
-}  // namespace
+} // namespace
 
 TEST(ChooseUserFolder, FollowsPortableXdgAndHome)
 {

@@ -4,8 +4,8 @@
 #include "platform/os/audio.h"
 #include "platform/shell.h"
 #include "platform/sound.h"
-#include "tools/synth.h"
 #include "tests/support/test_folders.h"
+#include "tools/synth.h"
 
 #include <SDL.h>
 #include <SDL_mixer.h>

@@ -130,8 +130,8 @@ struct BmpLayout
 inline Bytes makeBmp(const BmpLayout& layout)
 {
     const bool core = layout.headerSize == 12;
-    const uint32_t offset =
-        14 + layout.headerSize + uint32_t(layout.masks.size()) * 4 + uint32_t(layout.palette.size());
+    const uint32_t offset = 14 + layout.headerSize + uint32_t(layout.masks.size()) * 4 +
+                            uint32_t(layout.palette.size());
     Bytes out = {'B', 'M'};
     put32(out, offset + uint32_t(layout.rows.size()));
     put32(out, 0);

@@ -10,10 +10,7 @@
 class TempFolderTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        folder = freshTestFolder("tools");
-    }
+    void SetUp() override { folder = freshTestFolder("tools"); }
     void TearDown() override { std::filesystem::remove_all(folder); }
 
     std::string path(const std::string& name) const { return (folder / name).string(); }
