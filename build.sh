@@ -10,7 +10,7 @@ mode=${1:-run}
 packages=(build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
           libsdl2-dev libsdl2-mixer-dev libenet-dev zlib1g-dev libpng-dev libpixman-1-dev
           libfreetype-dev fonts-dejavu-core librsvg2-bin
-          libgtest-dev libgmock-dev libbenchmark-dev
+          libgtest-dev libgmock-dev libbenchmark-dev clang-format
           xvfb xauth xdotool imagemagick)
 
 install_missing() {
@@ -42,6 +42,7 @@ run)
     exec ./vardune
     ;;
 test)
+    bash tests/check_format.sh
     configure_and_build build -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++
     ctest --test-dir build -j "$jobs" --output-on-failure --timeout 600
     configure_and_build build-sanitize -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \

@@ -13,8 +13,7 @@
 #include <string>
 #include <unistd.h>
 
-namespace
-{
+namespace {
 
 // 64 rectangles of 32x32 as the back buffer receives them, each inside a present cell of its
 // own (every other 50x50 cell across, eight rows), spread over the frame.

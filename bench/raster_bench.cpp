@@ -19,8 +19,7 @@
 #include "engine/spanlist.h"
 #include "platform/mathutil.h"
 
-namespace
-{
+namespace {
 
 // "<name>_<bits>"; formatted rather than concatenated (GCC 12 warns falsely on the latter).
 std::string caseName(const char* name, int32_t bits)

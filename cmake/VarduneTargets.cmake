@@ -1,7 +1,10 @@
-# One library per subsystem, made of every source file in its folder, so that adding a module
-# is adding a file.
+# One library per subsystem, made of every source file in its folder and the folders below it
+# (but main/, the programs, and os/, the platform layer), so that adding a module is adding a
+# file.
 function(vardune_library name)
-    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
+         ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    list(FILTER sources EXCLUDE REGEX "^(main|os)/")
     if(sources)
         add_library(${name} STATIC ${sources})
         target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
@@ -13,9 +16,9 @@ function(vardune_library name)
     endif()
 endfunction()
 
-# A GoogleTest binary made of every test file in one folder of tests/.
+# A GoogleTest binary made of every test file in one folder of tests/ and the folders below it.
 function(vardune_test_binary name folder)
-    file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${folder}/*.cpp)
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${folder}/*.cpp)
     if(NOT sources)
         return()
     endif()

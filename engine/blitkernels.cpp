@@ -8,8 +8,7 @@
 
 #include "engine/pixelops.h"
 
-namespace
-{
+namespace {
 
 inline int64_t pixelOffset(int32_t pitch, int64_t x, int64_t y, int bytes)
 {

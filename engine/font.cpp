@@ -13,8 +13,7 @@ Font treb11Font;
 Font treb20Font;
 Font iconFont;
 
-namespace
-{
+namespace {
 
 // The character code after the prefix: decimal digits only, 0..255; -1 for anything else.
 int glyphCode(const char* digits)

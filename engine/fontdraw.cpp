@@ -8,8 +8,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-namespace
-{
+namespace {
 
 constexpr Rect kNothingDrawn = {-1, -1, -1, -1};
 

@@ -2,12 +2,12 @@
 
 #include "engine/raster.h"
 
+double stepSeconds = 0.004;
 Image frameImage;
 Image backgroundImage;
 Rect frameBounds{0, 0, 799, 599};
 
-namespace
-{
+namespace {
 
 int32_t blitX(const Image& image, int32_t x)
 {

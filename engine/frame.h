@@ -4,6 +4,9 @@
 #include "engine/image.h"
 #include "platform/dirtygrid.h"
 
+// The fixed logic step of the scenes and of everything they move.
+extern double stepSeconds;
+
 extern Image frameImage;
 // The saved background of the current screen; empty until the game's start-up creates it.
 extern Image backgroundImage;

@@ -10,8 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace
-{
+namespace {
 
 constexpr uint32_t kBmpFileHeaderSize = 14;
 constexpr uint32_t kBmpCoreHeaderSize = 12;
@@ -204,8 +203,7 @@ void Image::SetMask(Image* newMask, int32_t offsetX, int32_t offsetY)
     hasMask = defaultMask ? 1 : 0;
 }
 
-namespace
-{
+namespace {
 
 // What the headers of a BMP file say, before any of it is trusted.
 struct BmpLayout

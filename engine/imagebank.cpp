@@ -19,8 +19,7 @@ ImageBank artBank;
 ImageBank art8Bank;
 uint8_t currentPalette[kPaletteBytes];
 
-namespace
-{
+namespace {
 
 constexpr int32_t kDescriptionBlock = 65536;
 constexpr int32_t kDataBlock = 524288;

@@ -10,8 +10,7 @@
 
 #include <algorithm>
 
-namespace
-{
+namespace {
 
 // The screens keep their changing panels in the right part of the screen from this column on.
 constexpr int32_t kBackgroundBlockX = 415;

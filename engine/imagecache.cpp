@@ -7,8 +7,7 @@
 
 ImageCache imageCache;
 
-namespace
-{
+namespace {
 
 // Stands for every name too long to be cached: callers of LoadBMP never get none.
 Image refusedImage;

@@ -1,7 +1,6 @@
 #include "engine/pixelconvert.h"
 
-namespace
-{
+namespace {
 
 // One pixel between reader and writer.
 struct Channels

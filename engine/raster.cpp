@@ -72,8 +72,7 @@ void drawThickLine8(uint8_t* pixels, int32_t pitch, const Rect& clip, int32_t x1
              });
 }
 
-namespace
-{
+namespace {
 
 bool insideClip(const Rect& clip, int64_t x, int64_t y)
 {

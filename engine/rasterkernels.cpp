@@ -6,8 +6,7 @@
 
 #include "engine/pixelops.h"
 
-namespace
-{
+namespace {
 
 inline uint8_t* pixelAt(uint8_t* pixels, int32_t pitch, int64_t x, int64_t y, int bytes)
 {

@@ -2,8 +2,7 @@
 
 #include <cstdlib>
 
-namespace
-{
+namespace {
 
 // The mask bytes a run of each state holds: transparent, partly covered, opaque.
 bool inRun(int state, uint8_t v)

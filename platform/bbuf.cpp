@@ -14,8 +14,7 @@
 
 BBuf bbuf;
 
-namespace
-{
+namespace {
 
 void logStep(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void logStep(const char* format, ...)

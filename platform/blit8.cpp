@@ -2,8 +2,7 @@
 
 #include <cstring>
 
-namespace
-{
+namespace {
 
 // Byte (x, y) of a buffer, with the row offset widened so large buffers cannot overflow it.
 inline uint8_t* byteAt(uint8_t* base, int32_t pitch, int32_t x, int32_t y)

@@ -1,6 +1,7 @@
 #include "platform/cpconfig.h"
 
 #include "platform/bbuf.h"
+#include "platform/files.h"
 #include "platform/log.h"
 #include "platform/paths.h"
 #include "platform/tagrecord.h"
@@ -11,8 +12,11 @@
 
 CpConfig cpConfig;
 
-namespace
-{
+namespace {
+
+// The game writes a few hundred bytes; anything past this is not a settings file, and reading
+// it whole could exhaust memory.
+constexpr long kMaxConfigBytes = 64 * 1024;
 
 // The values in the file's order; the log names four of them differently.
 struct CpField
@@ -44,44 +48,6 @@ int clampSwitch(int value)
 int clampSize(int value)
 {
     return value < 0 ? 0 : value;
-}
-
-enum class FileText
-{
-    Missing,
-    Unreadable,
-    Read,
-};
-
-// The game writes a few hundred bytes; anything past this is not a settings file, and reading
-// it whole could exhaust memory.
-constexpr long kMaxConfigBytes = 64 * 1024;
-
-// An empty file, one too large to be ours, or one that cannot be read whole, is Unreadable.
-FileText readWholeFile(const char* path, std::vector<char>& text)
-{
-    FILE* file = path[0] ? fopen(path, "rb") : nullptr;
-    if (!file)
-        return FileText::Missing;
-    long length = -1;
-    if (fseek(file, 0, SEEK_END) == 0)
-        length = ftell(file);
-    if (length <= 0 || fseek(file, 0, SEEK_SET) != 0)
-    {
-        fclose(file);
-        return FileText::Unreadable;
-    }
-    if (length > kMaxConfigBytes)
-    {
-        logMessage("%s is too large to be a settings file (%ld bytes); the defaults stay\n", path,
-                   length);
-        fclose(file);
-        return FileText::Unreadable;
-    }
-    text.assign(size_t(length) + 1, '\0');
-    const bool whole = fread(text.data(), 1, size_t(length), file) == size_t(length);
-    fclose(file);
-    return whole ? FileText::Read : FileText::Unreadable;
 }
 
 } // namespace
@@ -127,7 +93,7 @@ void cp_loadConfig()
     char path[kPathBufferSize];
     snprintf(path, sizeof path, "%s", userFilePath("cp.cfg"));
     std::vector<char> text;
-    switch (readWholeFile(path, text))
+    switch (readWholeFile(path, text, kMaxConfigBytes))
     {
     case FileText::Missing:
         cp_saveConfig();

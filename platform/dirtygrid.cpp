@@ -9,8 +9,7 @@
 DirtyRectGrid screenGrid;
 DirtyRectGrid presentGrid;
 
-namespace
-{
+namespace {
 
 constexpr int32_t kBackBufferPath = 2;
 

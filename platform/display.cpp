@@ -15,8 +15,7 @@
 
 LinkedList<DisplayModeEntry> displayModes;
 
-namespace
-{
+namespace {
 
 bool offersMode(int width, int height, int depth)
 {

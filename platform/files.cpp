@@ -5,9 +5,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 
-namespace
-{
+namespace {
 
 char fold(char c)
 {
@@ -199,4 +199,30 @@ const std::string& programFilePath()
 {
     static const std::string path = os::executablePath();
     return path;
+}
+
+FileText readWholeFile(const char* path, std::vector<char>& text, long maxBytes, bool emptyIsText)
+{
+    FILE* file = path[0] ? fopen(path, "rb") : nullptr;
+    if (!file)
+        return FileText::Missing;
+    long length = -1;
+    if (fseek(file, 0, SEEK_END) == 0)
+        length = ftell(file);
+    if (length < 0 || (length == 0 && !emptyIsText) || fseek(file, 0, SEEK_SET) != 0)
+    {
+        fclose(file);
+        return FileText::Unreadable;
+    }
+    if (length > maxBytes)
+    {
+        logMessage("%s is too large to be a settings file (%ld bytes); the defaults stay\n", path,
+                   length);
+        fclose(file);
+        return FileText::Unreadable;
+    }
+    text.assign(size_t(length) + 1, '\0');
+    const bool whole = fread(text.data(), 1, size_t(length), file) == size_t(length);
+    fclose(file);
+    return whole ? FileText::Read : FileText::Unreadable;
 }

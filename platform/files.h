@@ -29,5 +29,17 @@ void closeDirectory(DirectoryListing* listing);
 bool matchesPattern(std::string_view name, std::string_view pattern);
 bool caseFoldedLess(const std::string& a, const std::string& b);
 
+enum class FileText
+{
+    Missing,    // cannot be opened
+    Unreadable, // empty (unless allowed), over the caller's cap (logged), or not read whole
+    Read,
+};
+
+// A whole file as text: its bytes and one terminating 0 after them. Each caller sets the
+// largest file it can mean (`maxBytes`): reading a larger one whole could exhaust memory.
+FileText readWholeFile(const char* path, std::vector<char>& text, long maxBytes,
+                       bool emptyIsText = false);
+
 // The full path of the running program, empty when the system cannot tell.
 const std::string& programFilePath();

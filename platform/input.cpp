@@ -8,8 +8,7 @@
 
 InputState inputState;
 
-namespace
-{
+namespace {
 
 bool hasState(int code)
 {

@@ -11,7 +11,7 @@ namespace {
 // The log file this run has emptied: each log file holds only the run that writes to it.
 char logTruncated[kPathBufferSize] = "";
 constexpr int kLogLineBuffer = 1000;
-}  // namespace
+} // namespace
 
 void logMessage(const char* format, ...)
 {

@@ -46,8 +46,7 @@ double Matrix4::TransformPoint(const Matrix4& matrix, const Vector3& in, Vector3
     return in.x * m[0][3] + in.y * m[1][3] + in.z * m[2][3] + m[3][3];
 }
 
-namespace
-{
+namespace {
 
 // M := M x operand, through a copy because Multiply may not write into its inputs.
 void multiplyOnRight(Matrix4& matrix, const Matrix4& operand)
@@ -186,8 +185,7 @@ bool pointInConvexPolygon(const Point& p, const Point* vertices, int count)
     return true;
 }
 
-namespace
-{
+namespace {
 
 int64_t truncatedDistance(int64_t dx, int64_t dy)
 {
@@ -230,8 +228,7 @@ const char* getFileExtension(const char* path)
     return extension;
 }
 
-namespace
-{
+namespace {
 
 int mapLetters(char* text, char from, char to)
 {

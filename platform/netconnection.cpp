@@ -9,8 +9,7 @@
 #include <cstddef>
 #include <cstring>
 
-namespace
-{
+namespace {
 
 // The game's packets stay under 300 bytes; these leave room for a 256-byte packet to reach
 // the layer and be dropped there, but not for the megabytes ENet allows by default.

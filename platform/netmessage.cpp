@@ -14,8 +14,7 @@
 NetLayer netLayer;
 NetMessaging netMessaging(netLayer);
 
-namespace
-{
+namespace {
 
 // ENet refuses packets for a peer in these states, but will take them once it is connected.
 bool isConnecting(const ENetPeer* peer)

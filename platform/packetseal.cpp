@@ -4,8 +4,7 @@
 
 #include <cstring>
 
-namespace
-{
+namespace {
 
 // Both computers of a game must agree on these, so they never change between versions.
 constexpr char kCheckText[] = "DuneSealVP";

@@ -26,13 +26,13 @@ void makeFolders(const std::string& folder)
     os::makeDirectory(folder);
 }
 
-}  // namespace
+} // namespace
 
 std::string chooseUserFolder(bool portable, const char* xdgDataHome, const char* home)
 {
     if (portable)
         return {};
-    if (isAbsolutePath(xdgDataHome))  // a relative XDG_DATA_HOME is invalid and ignored
+    if (isAbsolutePath(xdgDataHome)) // a relative XDG_DATA_HOME is invalid and ignored
         return std::string(xdgDataHome) + "/Vardune Plenar";
     if (isAbsolutePath(home))
         return std::string(home) + "/.local/share/Vardune Plenar";
@@ -44,7 +44,8 @@ bool composeUserPath(const char* name, char (&out)[kPathBufferSize])
     out[0] = '\0';
     const std::string xdg = os::environmentValue("XDG_DATA_HOME");
     const std::string home = os::environmentValue("HOME");
-    const std::string folder = chooseUserFolder(shellState.portable != 0, xdg.c_str(), home.c_str());
+    const std::string folder =
+        chooseUserFolder(shellState.portable != 0, xdg.c_str(), home.c_str());
 
     std::string path = folder;
     if (name)

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <string>
 
-constexpr int kPathBufferSize = 260;        // userFilePath and normalisePath buffers
-constexpr int kLongPathBufferSize = 512;    // copyToPathBuffer
+constexpr int kPathBufferSize = 260;     // userFilePath and normalisePath buffers
+constexpr int kLongPathBufferSize = 512; // copyToPathBuffer
 
 // The folder for user files: "" means the current folder.
 std::string chooseUserFolder(bool portable, const char* xdgDataHome, const char* home);

@@ -5,8 +5,7 @@
 PixelFormat screenPixelFormat;
 PixelFormat* currentPixelFormat = &screenPixelFormat;
 
-namespace
-{
+namespace {
 
 // Only the lowest run of ones counts: a gapped mask keeps the bits below its gap.
 void describeChannel(uint32_t mask, uint32_t& storedMask, int32_t& bits, int32_t& shift,

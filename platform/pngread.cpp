@@ -9,8 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace
-{
+namespace {
 
 constexpr size_t kSignatureSize = 8;
 

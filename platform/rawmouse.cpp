@@ -6,8 +6,7 @@
 
 RawMouse rawMouse;
 
-namespace
-{
+namespace {
 
 constexpr int kAbsoluteMove = 0x1;
 constexpr int kLeftDown = 0x0001;

@@ -9,8 +9,7 @@
 
 ShellState shellState;
 
-namespace
-{
+namespace {
 
 void logIf(int enabled, const char* format, va_list args)
 {

@@ -13,8 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 
-namespace
-{
+namespace {
 
 struct MessageName
 {

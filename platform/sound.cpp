@@ -16,8 +16,7 @@ SampleTable sampleTable;
 os::Music* musicModule = nullptr;
 os::Music* musicStream = nullptr;
 
-namespace
-{
+namespace {
 
 const char* loadErrorName(os::AudioError error)
 {

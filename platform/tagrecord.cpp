@@ -6,8 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace
-{
+namespace {
 
 // Beyond this many attributes in one element the rest are read over: no file of the game
 // comes near it, and a hostile one cannot make the array grow without end.

@@ -16,7 +16,6 @@ int quitRequested = 0;
 uint32_t lastFrameMs = 0;
 int frameTimeMs = 0;
 int previousFrameTimeMs = kMinFrameMs;
-double stepSeconds = 0.004;
 double stepAccumulator = 0.0;
 int firstSceneEntered = 0;
 

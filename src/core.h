@@ -10,7 +10,6 @@ constexpr int kMaxFrameMs = 200; // a longer frame counts as the one before it
 extern uint32_t lastFrameMs; // the timer reading at the start of the last full frame
 extern int frameTimeMs;
 extern int previousFrameTimeMs;
-extern double stepSeconds; // the fixed logic step of the scenes
 extern double stepAccumulator;
 // Set once the first scene has been entered; until then a display change redraws the loading
 // screen.

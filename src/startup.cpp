@@ -14,8 +14,7 @@
 
 uint32_t loadingDeadline = 0;
 
-namespace
-{
+namespace {
 
 constexpr Rect kScreenClip = {0, 0, 799, 599};
 

@@ -12,8 +12,7 @@
 #include <set>
 #include <sstream>
 
-namespace
-{
+namespace {
 
 constexpr int kMaxNameLength = 49; // attribute values hold 49 characters
 constexpr int kMaxPictureSide = 4096;

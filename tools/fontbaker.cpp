@@ -29,8 +29,7 @@
 #include <string>
 #include <vector>
 
-namespace
-{
+namespace {
 
 struct Glyph
 {

@@ -13,8 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace
-{
+namespace {
 
 constexpr int kMaxChannels = 16;
 constexpr uint8_t kNoteCut = 254;

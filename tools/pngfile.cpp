@@ -5,8 +5,7 @@
 #include <memory>
 #include <png.h>
 
-namespace
-{
+namespace {
 
 struct FileCloser
 {

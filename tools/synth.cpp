@@ -7,11 +7,9 @@
 #include <map>
 #include <sstream>
 
-namespace synth
-{
+namespace synth {
 
-namespace
-{
+namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
 

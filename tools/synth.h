@@ -5,8 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace synth
-{
+namespace synth {
 
 enum class Wave
 {

@@ -2,8 +2,7 @@
 #pragma once
 #include <string>
 
-namespace os
-{
+namespace os {
 
 struct Sample; // owned by the audio backend
 struct Music;

@@ -5,7 +5,7 @@
 
 namespace os {
 
-uint32_t monotonicMs();          // milliseconds since an arbitrary start, wrapping
+uint32_t monotonicMs(); // milliseconds since an arbitrary start, wrapping
 void sleepMs(uint32_t milliseconds);
 
-}  // namespace os
+} // namespace os

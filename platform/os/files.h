@@ -3,8 +3,7 @@
 #include <string>
 #include <vector>
 
-namespace os
-{
+namespace os {
 
 bool makeDirectory(const std::string& path); // true when the folder exists afterwards
 bool fileExists(const std::string& path);    // a regular file or a folder

@@ -1,8 +1,7 @@
 // Virtual-key numbers: the key codes of the input state and the hot keys.
 #pragma once
 
-namespace os
-{
+namespace os {
 
 constexpr int kVkBack = 8;
 constexpr int kVkTab = 9;

@@ -4,8 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace os
-{
+namespace os {
 
 // The IPv4 address (network byte order) of the interface that would carry traffic to the
 // Internet; no packet is sent to learn it. 0 when the computer has no such route.

@@ -2,8 +2,7 @@
 #pragma once
 #include <cstdint>
 
-namespace os
-{
+namespace os {
 
 // What a display-mode or full-screen request came to; the back buffer logs its name.
 enum class DisplayResult

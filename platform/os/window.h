@@ -2,8 +2,7 @@
 #pragma once
 #include <cstdint>
 
-namespace os
-{
+namespace os {
 
 // The shell's message kinds; `number` in messageNumber() is what the message log prints.
 enum class MessageKind

@@ -9,8 +9,7 @@
 #include "platform/mathutil.h"
 #include "tests/engine/pixeltest.h"
 
-namespace
-{
+namespace {
 
 enum class Kind
 {
@@ -537,8 +536,7 @@ TEST(BlitKernels, GaplessRowsCopyAsTheRowsDo)
     }
 }
 
-namespace
-{
+namespace {
 
 struct BlendCase
 {
@@ -671,8 +669,7 @@ TEST(BlitKernels, TilingStartsAtTheWrappedColumn)
     }
 }
 
-namespace
-{
+namespace {
 
 // Draws an opaque 64 x 64 image of unique pixels and returns the written positions' bounds.
 struct Bounds

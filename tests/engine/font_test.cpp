@@ -6,8 +6,7 @@
 
 #include <cstring>
 
-namespace
-{
+namespace {
 
 PixelFormat format32()
 {
@@ -184,8 +183,7 @@ TEST(FontText, ConstructionAndResetStyle)
     EXPECT_EQ(font.colourCodesOn, 1);
 }
 
-namespace
-{
+namespace {
 
 struct Canvas
 {

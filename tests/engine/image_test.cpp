@@ -7,8 +7,7 @@
 
 using namespace testfiles;
 
-namespace
-{
+namespace {
 
 Bytes imageRow(const Image& image, int y)
 {
@@ -123,8 +122,7 @@ TEST(Image, SetMaskFallsBackToTheDefaultMask)
     EXPECT_EQ(image.maskOffsetX, 0);
 }
 
-namespace
-{
+namespace {
 
 class ImageFiles : public FileFolderTest
 {
@@ -357,8 +355,7 @@ TEST_F(ImageFiles, OtherFilesAreNotBmp)
     EXPECT_EQ(borrowed.pixels, nullptr);
 }
 
-namespace
-{
+namespace {
 
 uint32_t pixel32(const Image& image, int x, int y)
 {

@@ -6,8 +6,7 @@
 
 #include <cstring>
 
-namespace
-{
+namespace {
 
 const PixelFormat kFormat32 = makeFormat(32, 0xFF0000, 0xFF00, 0xFF);
 const PixelFormat kFormat16 = makeFormat(16, 0xF800, 0x7E0, 0x1F);

@@ -10,8 +10,7 @@
 #include <cstring>
 #include <vector>
 
-namespace
-{
+namespace {
 
 const PixelFormat kScreen = makeFormat(32, 0xFF0000, 0xFF00, 0xFF, 0);
 const PixelFormat kEight = makeFormat(8, 0, 0, 0, 0);
@@ -237,8 +236,7 @@ TEST(ImageBlit, AlphaFillStaysInThePlayField)
     mask.Destroy();
 }
 
-namespace
-{
+namespace {
 
 // A picture whose mask says "draw everything" while its span list says "only the right half":
 // the pixels show which of the two was read. `padding` fills the mask rows past its width in

@@ -7,8 +7,7 @@
 #include <random>
 #include <vector>
 
-namespace
-{
+namespace {
 
 const PixelFormat kScreen32 = makeFormat(32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000);
 const PixelFormat kNoAlpha32 = makeFormat(32, 0xFF0000, 0xFF00, 0xFF, 0);

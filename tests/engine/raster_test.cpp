@@ -48,8 +48,7 @@ TEST(ClipLine, RejectsOutsideAndEndsOnTheEdge)
     EXPECT_EQ(y2, 25); // 20 + 11 x 30 / 60 = 25.5, truncated
 }
 
-namespace
-{
+namespace {
 
 struct Target8
 {

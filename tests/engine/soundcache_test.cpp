@@ -10,8 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
-namespace
-{
+namespace {
 
 namespace fs = std::filesystem;
 using os::audioRecord;

@@ -5,8 +5,7 @@
 
 #include "engine/spanlist.h"
 
-namespace
-{
+namespace {
 
 // The block after the header as words, partial bytes and filler included.
 std::vector<uint8_t> rowBytes(const std::vector<uint8_t>& mask, int32_t rowLength, int32_t rows,

@@ -13,8 +13,7 @@ static void PrintTo(const Rect& r, std::ostream* out)
     *out << "(" << r.left << ", " << r.top << ", " << r.right << ", " << r.bottom << ")";
 }
 
-namespace
-{
+namespace {
 
 // Every non-empty cell of a grid by index, with its rectangles in list order.
 using Contents = std::map<int, std::vector<Rect>>;

@@ -8,8 +8,7 @@
 #include <utility>
 #include <vector>
 
-namespace
-{
+namespace {
 
 using os::MessageKind;
 

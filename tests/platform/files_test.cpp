@@ -8,8 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace
-{
+namespace {
 
 // A game folder with names in mixed case, entered as the current folder.
 class DataPathTest : public ::testing::Test

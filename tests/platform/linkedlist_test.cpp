@@ -4,8 +4,7 @@
 
 #include <vector>
 
-namespace
-{
+namespace {
 
 // An element whose clean-up is recorded, to show each node is cleaned once and in which order.
 std::vector<int> cleanedUp;

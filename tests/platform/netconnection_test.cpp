@@ -12,8 +12,7 @@
 
 using namespace nettest;
 
-namespace
-{
+namespace {
 
 size_t countOf(const std::vector<NetEvent>& events, int32_t type)
 {

@@ -10,8 +10,7 @@
 
 using namespace nettest;
 
-namespace
-{
+namespace {
 
 std::vector<NetAddress> lostPeers;
 void recordLostPeer(const NetAddress& peer)

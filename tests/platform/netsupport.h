@@ -12,8 +12,7 @@
 #include <thread>
 #include <vector>
 
-namespace nettest
-{
+namespace nettest {
 
 inline uint32_t address(const char* dotted)
 {

@@ -7,8 +7,7 @@
 #include <cstring>
 #include <vector>
 
-namespace
-{
+namespace {
 
 std::vector<uint8_t> sealed(const std::vector<uint8_t>& payload, int& length)
 {

@@ -12,8 +12,7 @@
 #include <fstream>
 #include <string>
 
-namespace
-{
+namespace {
 
 // Each test gets its own empty HOME and no XDG_DATA_HOME.
 class UserFolderTest : public ::testing::Test

@@ -6,8 +6,7 @@
 
 using namespace testfiles;
 
-namespace
-{
+namespace {
 
 struct PngResult
 {

@@ -6,8 +6,7 @@
 #include <numeric>
 #include <vector>
 
-namespace
-{
+namespace {
 
 std::vector<uint8_t> counting(int length)
 {

@@ -11,8 +11,7 @@
 #include <fstream>
 #include <string>
 
-namespace
-{
+namespace {
 
 namespace fs = std::filesystem;
 using os::audioRecord;

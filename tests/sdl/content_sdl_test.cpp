@@ -15,8 +15,7 @@
 #include <fstream>
 #include <thread>
 
-namespace
-{
+namespace {
 
 namespace fs = std::filesystem;
 

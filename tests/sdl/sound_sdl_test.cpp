@@ -18,8 +18,7 @@
 #include <string>
 #include <thread>
 
-namespace
-{
+namespace {
 
 namespace fs = std::filesystem;
 

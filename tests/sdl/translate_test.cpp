@@ -5,8 +5,7 @@
 
 #include <set>
 
-namespace
-{
+namespace {
 
 using os::MessageKind;
 

@@ -17,8 +17,7 @@
 #include <string>
 #include <unistd.h>
 
-namespace
-{
+namespace {
 
 uint32_t patternAt(int x, int y)
 {

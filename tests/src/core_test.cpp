@@ -11,8 +11,7 @@
 #include <filesystem>
 #include <fstream>
 
-namespace
-{
+namespace {
 
 class FrameTimingTest : public ::testing::Test
 {

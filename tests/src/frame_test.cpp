@@ -21,8 +21,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace
-{
+namespace {
 
 std::vector<Rect> cellRects(const DirtyRectGrid& grid)
 {

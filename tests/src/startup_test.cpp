@@ -16,8 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace
-{
+namespace {
 
 // The program's start-up steps on the banks the build made, in the game folder.
 class StartupTest : public ::testing::Test

@@ -14,8 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace testfiles
-{
+namespace testfiles {
 
 using Bytes = std::vector<uint8_t>;
 

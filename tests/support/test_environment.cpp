@@ -15,8 +15,7 @@
 #include <utility>
 #include <vector>
 
-namespace
-{
+namespace {
 
 // The variables tests point at folders of their own and the drivers they switch to.
 constexpr const char* kTestVariables[] = {"HOME",

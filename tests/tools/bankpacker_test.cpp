@@ -7,8 +7,7 @@
 #include <filesystem>
 #include <png.h>
 
-namespace
-{
+namespace {
 
 // Each test packs in a folder of its own.
 class BankPackerTest : public TempFolderTest
@@ -190,8 +189,7 @@ TEST_F(BankPackerTest, FaultsNameTheirLineAlsoInIncludedSources)
     EXPECT_NE(error.find(path("test.bank") + ":3:"), std::string::npos) << error;
 }
 
-namespace
-{
+namespace {
 
 std::string familySource(const std::vector<std::string>& names, const std::string& extra = "")
 {

@@ -13,8 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace bankreader
-{
+namespace bankreader {
 
 struct Tag
 {

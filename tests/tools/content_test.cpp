@@ -5,8 +5,7 @@
 
 #include <algorithm>
 
-namespace
-{
+namespace {
 
 bankreader::Bank gameBank(const char* name)
 {

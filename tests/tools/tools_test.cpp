@@ -9,8 +9,7 @@
 #include <filesystem>
 #include <sys/wait.h>
 
-namespace
-{
+namespace {
 
 class ToolTest : public TempFolderTest
 {

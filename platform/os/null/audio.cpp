@@ -6,13 +6,11 @@
 
 #include <algorithm>
 
-namespace os
-{
+namespace os {
 
 AudioRecord audioRecord;
 
-namespace
-{
+namespace {
 
 template <typename T> void forget(std::vector<T*>& list, T* item)
 {

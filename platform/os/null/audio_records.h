@@ -7,8 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace os
-{
+namespace os {
 
 struct Sample
 {

@@ -15,4 +15,4 @@ void sleepMs(uint32_t milliseconds)
     fakeClock.advance(milliseconds);
 }
 
-}  // namespace os
+} // namespace os

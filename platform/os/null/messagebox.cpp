@@ -1,8 +1,7 @@
 #include "platform/os/messagebox.h"
 #include "platform/os/null/messagebox_records.h"
 
-namespace os
-{
+namespace os {
 
 MessageBoxRecord messageBoxRecord;
 

@@ -3,8 +3,7 @@
 #include <string>
 #include <vector>
 
-namespace os
-{
+namespace os {
 
 struct MessageBoxShown
 {

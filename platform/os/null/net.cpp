@@ -2,8 +2,7 @@
 #include "platform/os/null/net_records.h"
 #include "platform/os/posix/netsocket.h"
 
-namespace os
-{
+namespace os {
 
 NetRecord netRecord;
 

@@ -4,8 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace os
-{
+namespace os {
 
 struct SentDatagram
 {

@@ -1,8 +1,7 @@
 #include "platform/os/null/present_records.h"
 #include "platform/os/null/window_records.h"
 
-namespace os
-{
+namespace os {
 
 PresentRecord presentRecord;
 

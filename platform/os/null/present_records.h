@@ -4,8 +4,7 @@
 
 #include <vector>
 
-namespace os
-{
+namespace os {
 
 struct FullscreenRequest
 {

@@ -13,4 +13,4 @@ struct FakeClock
 };
 extern FakeClock fakeClock;
 
-}  // namespace os
+} // namespace os

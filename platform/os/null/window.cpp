@@ -2,8 +2,7 @@
 
 #include <cstdio>
 
-namespace os
-{
+namespace os {
 
 WindowRecord windowRecord;
 

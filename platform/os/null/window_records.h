@@ -7,8 +7,7 @@
 #include <utility>
 #include <vector>
 
-namespace os
-{
+namespace os {
 
 struct WindowPlacement
 {

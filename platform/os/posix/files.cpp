@@ -7,8 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace os
-{
+namespace os {
 
 bool makeDirectory(const std::string& path)
 {

@@ -5,11 +5,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace os::posix
-{
+namespace os::posix {
 
-namespace
-{
+namespace {
 // An address of the range reserved for documentation: nothing ever answers there, and
 // connecting a UDP socket to it only makes the system choose the outgoing interface.
 constexpr const char* kProbeAddress = "192.0.2.1";

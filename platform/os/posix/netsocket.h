@@ -3,8 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace os::posix
-{
+namespace os::posix {
 
 uint32_t probeOwnIPv4Address();
 bool sendUdpDatagram(int socket, uint32_t address, uint16_t port, const void* data, size_t length);

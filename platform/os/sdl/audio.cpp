@@ -5,8 +5,7 @@
 
 #include <cstring>
 
-namespace os
-{
+namespace os {
 
 struct Sample
 {
@@ -20,8 +19,7 @@ struct Music
     MusicKind kind = MusicKind::Stream;
 };
 
-namespace
-{
+namespace {
 
 constexpr int kFirstChannels = 64;
 constexpr int kMostChannels = 1024; // 32 playbacks of 32 samples

@@ -3,11 +3,9 @@
 
 #include <array>
 
-namespace os
-{
+namespace os {
 
-namespace
-{
+namespace {
 
 struct KeyPair
 {

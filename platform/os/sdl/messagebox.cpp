@@ -3,8 +3,7 @@
 #include <SDL.h>
 #include <cstdio>
 
-namespace os
-{
+namespace os {
 
 bool showMessageBox(const char* text, const char* caption)
 {

@@ -1,8 +1,7 @@
 #include "platform/os/net.h"
 #include "platform/os/posix/netsocket.h"
 
-namespace os
-{
+namespace os {
 
 uint32_t ownIPv4Address()
 {

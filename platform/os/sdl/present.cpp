@@ -5,11 +5,9 @@
 #include <algorithm>
 #include <vector>
 
-namespace os
-{
+namespace os {
 
-namespace
-{
+namespace {
 
 // A surface over the game's pixels (no copy), remade only when the pixels move or change shape.
 struct SourceSurface

@@ -2,8 +2,7 @@
 #pragma once
 #include <SDL.h>
 
-namespace os
-{
+namespace os {
 
 SDL_Window* sdlWindow(); // null while no window is open
 bool startVideo();       // false when no display can be reached

@@ -3,11 +3,9 @@
 
 #include <cmath>
 
-namespace os
-{
+namespace os {
 
-namespace
-{
+namespace {
 
 constexpr int kWheelUnitsPerNotch = 120;
 

@@ -4,8 +4,7 @@
 
 #include <SDL.h>
 
-namespace os
-{
+namespace os {
 
 constexpr int kMaxMessagesPerEvent = 3;
 

@@ -4,11 +4,9 @@
 #include <cstdlib>
 #include <deque>
 
-namespace os
-{
+namespace os {
 
-namespace
-{
+namespace {
 
 SDL_Window* window = nullptr;
 std::deque<WindowMessage> pending; // messages of an event not yet handed out
