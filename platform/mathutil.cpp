@@ -108,6 +108,11 @@ double wrapAngle360(double degrees)
     return std::fmod(degrees, 360.0);
 }
 
+void seedRandom(uint32_t seed)
+{
+    std::srand(seed);
+}
+
 int32_t randomInt(int32_t n)
 {
     if (n == 0)
