@@ -39,11 +39,6 @@ std::vector<std::string> firstNames(const HighScoreEntry (&rows)[kHighScoreRows]
     return names;
 }
 
-std::string bytesOf(const HighScoreTable& table)
-{
-    return encodeHighScores(table);
-}
-
 class HighScoreTest : public UserFolderTest
 {
 protected:
@@ -61,7 +56,7 @@ TEST_F(HighScoreTest, FirstRunCreatesFourHundredZeroBytes)
     highScores.bestGames[0] = entry("OLD", 1, 1);
     loadHighScores();
     EXPECT_EQ(readFile(user / "score.dat"), std::string(400, '\0'));
-    EXPECT_EQ(bytesOf(highScores), std::string(400, '\0'));
+    EXPECT_EQ(encodeHighScores(highScores), std::string(400, '\0'));
 }
 
 TEST(HighScoreTables, AGameGoesBeforeTheFirstRowItTiesOrBeats)
@@ -137,7 +132,7 @@ TEST_F(HighScoreTest, ARecordedGameIsWrittenFieldByField)
 
     highScores = HighScoreTable{};
     loadHighScores();
-    EXPECT_EQ(bytesOf(highScores), file);
+    EXPECT_EQ(encodeHighScores(highScores), file);
 }
 
 TEST_F(HighScoreTest, AGameWithTheComputerIsNotRecorded)
@@ -149,7 +144,7 @@ TEST_F(HighScoreTest, AGameWithTheComputerIsNotRecorded)
         recordGameResult();
         playerRecords[computerSide].computer = 0;
     }
-    EXPECT_EQ(bytesOf(highScores), std::string(400, '\0'));
+    EXPECT_EQ(encodeHighScores(highScores), std::string(400, '\0'));
     EXPECT_EQ(readFile(user / "score.dat"), std::string(400, '\0'));
 }
 
@@ -167,7 +162,7 @@ TEST_F(HighScoreTest, AShortFileFillsWhatItHolds)
     writeUserFile("score.dat", bytes);
     loadHighScores();
     // Entries 0 to 2 whole, entry 3 up to the tenth byte of its second name.
-    EXPECT_EQ(bytesOf(highScores), bytes + std::string(250, '\0'));
+    EXPECT_EQ(encodeHighScores(highScores), bytes + std::string(250, '\0'));
     EXPECT_STREQ(highScores.bestGames[3].secondName, "ELEVEN CHR");
     EXPECT_EQ(highScores.bestGames[3].firstColour, 3);
     EXPECT_STREQ(highScores.lastGames[0].firstName, "");
@@ -215,7 +210,7 @@ TEST_F(HighScoreTest, ADamagedFileLoadsAsTheTitleScreenCanShowItAndRecordsWithou
     const std::string file = readFile(user / "score.dat");
     ASSERT_EQ(file.size(), 400u);
     loadHighScores();
-    EXPECT_EQ(bytesOf(highScores), bytesOf(recorded));
+    EXPECT_EQ(encodeHighScores(highScores), encodeHighScores(recorded));
 }
 
 TEST_F(HighScoreTest, AWriteThatCannotHappenKeepsWhatIsThere)
@@ -233,7 +228,7 @@ TEST_F(HighScoreTest, AFileThatCannotBeOpenedIsNotReplaced)
     if (!writeUnreadableUserFile("score.dat", "player's bytes"))
         GTEST_SKIP() << "this user reads files whatever their permissions";
     loadHighScores();
-    EXPECT_EQ(bytesOf(highScores), std::string(400, '\0'));
+    EXPECT_EQ(encodeHighScores(highScores), std::string(400, '\0'));
     EXPECT_EQ(readUserFile("score.dat"), "player's bytes");
 }
 
