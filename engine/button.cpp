@@ -26,11 +26,6 @@ void blendColourRect(const PixelFormat& format, uint8_t* pixels, int32_t pitch, 
               c.alpha);
 }
 
-bool inside(const Rect& r, int32_t x, int32_t y)
-{
-    return x >= r.left && x <= r.right && y >= r.top && y <= r.bottom;
-}
-
 void copyLabel(char (&label)[kButtonLabelSize], const char* text)
 {
     std::memset(label, 0, sizeof label);
@@ -45,6 +40,26 @@ int32_t clampedExtraCount(int32_t count)
 
 } // namespace
 
+void placeWidget(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t& x, int32_t& y,
+                 int32_t& width, int32_t& height, Rect& rect)
+{
+    x = x1;
+    y = y1;
+    width = x2 - x1 + 1;
+    height = y2 - y1 + 1;
+    rect = Rect{x1, y1, x2, y2};
+}
+
+Rect shrunkRect(const Rect& rect, int32_t by)
+{
+    return Rect{rect.left + by, rect.top + by, rect.right - by, rect.bottom - by};
+}
+
+bool pointInRect(const Rect& rect, int32_t x, int32_t y)
+{
+    return x >= rect.left && x <= rect.right && y >= rect.top && y <= rect.bottom;
+}
+
 void restoreWidgetArea(const Image& target, const Image* background, const Rect& area)
 {
     if (!target.pixels)
@@ -57,6 +72,32 @@ void restoreWidgetArea(const Image& target, const Image* background, const Rect&
     else
         fillRectClipped(target.format, target.pixels, target.pitch, cut, cut.left, cut.top,
                         cut.right, cut.bottom, 0, 0, 0);
+}
+
+void blendOutline(const Rect& rect, const WidgetColour& colour, uint8_t* pixels, int32_t pitch,
+                  const PixelFormat& format)
+{
+    const int32_t x1 = rect.left, y1 = rect.top, x2 = rect.right, y2 = rect.bottom;
+    blendColourLine(format, pixels, pitch, x1, y1, x2 - 1, y1, colour);
+    blendColourLine(format, pixels, pitch, x2, y1, x2, y2 - 1, colour);
+    blendColourLine(format, pixels, pitch, x2, y2, x1 + 1, y2, colour);
+    blendColourLine(format, pixels, pitch, x1, y2, x1, y1 + 1, colour);
+}
+
+void prepareWidgetFont(Font& font, uint8_t* pixels, int32_t pitch, const PixelFormat& format,
+                       const Rect& clip, PaletteBlock* outline, char colourCode,
+                       int32_t colourCodesOn)
+{
+    font.SetTarget(pixels, pitch, &format, 0, 0);
+    font.ResetStyle();
+    font.colourCodesOn = colourCodesOn;
+    font.clipEnabled = 1;
+    font.clipX1 = clip.left;
+    font.clipY1 = clip.top;
+    font.clipX2 = clip.right;
+    font.clipY2 = clip.bottom;
+    font.outlinePalette = outline;
+    font.SetColourCode(colourCode);
 }
 
 void Panel::Draw() const
@@ -78,7 +119,7 @@ void Panel::DrawFrame(uint8_t* pixels, int32_t pitch, const PixelFormat& format)
 {
     if (!visible)
         return;
-    const int32_t x1 = rect.left, y1 = rect.top, x2 = rect.right, y2 = rect.bottom;
+    const int32_t x1 = rect.left, x2 = rect.right, y2 = rect.bottom;
     const auto line = [&](int32_t ax, int32_t ay, int32_t bx, int32_t by)
     { blendColourLine(format, pixels, pitch, ax, ay, bx, by, border); };
     if (!HasTab())
@@ -86,16 +127,10 @@ void Panel::DrawFrame(uint8_t* pixels, int32_t pitch, const PixelFormat& format)
         if (fill.alpha)
             blendColourRect(format, pixels, pitch, rect, fill);
         if (border.alpha)
-        {
-            line(x1, y1, x2 - 1, y1);
-            line(x2, y1, x2, y2 - 1);
-            line(x2, y2, x1 + 1, y2);
-            line(x1, y2, x1, y1 + 1);
-        }
+            blendOutline(rect, border, pixels, pitch, format);
         return;
     }
-    const int32_t tx1 = tabRect.left, ty1 = tabRect.top, tx2 = tabRect.right,
-                  ty2 = tabRect.bottom;
+    const int32_t tx1 = tabRect.left, ty1 = tabRect.top, tx2 = tabRect.right, ty2 = tabRect.bottom;
     const int32_t bodyTop = ty2 + 1;
     if (fill.alpha)
     {
@@ -123,7 +158,8 @@ void shadeColor(WidgetColour& out, uint8_t red, uint8_t green, uint8_t blue, uin
     // c x n / 255 for a few channels, and the screens' colours are matched to this form.
     const auto shade = [factor](uint8_t c)
     {
-        return uint8_t(std::clamp(c / 255.0 * factor * 255.0, 0.0, 255.0));
+        const double value = c / 255.0 * factor * 255.0;
+        return uint8_t(value > 0.0 ? std::min(value, 255.0) : 0.0); // NaN too gives 0
     };
     out = {shade(red), shade(green), shade(blue), alpha};
 }
@@ -133,7 +169,7 @@ void drawBevel(const Rect& r, const WidgetColour& face, const WidgetColour& left
                uint8_t* pixels, int32_t pitch, const PixelFormat& format)
 {
     const int32_t x1 = r.left, y1 = r.top, x2 = r.right, y2 = r.bottom;
-    blendColourRect(format, pixels, pitch, Rect{x1 + 2, y1 + 2, x2 - 2, y2 - 2}, face);
+    blendColourRect(format, pixels, pitch, shrunkRect(r, 2), face);
     blendColourLine(format, pixels, pitch, x1, y1 + 1, x1, y2, left);
     blendColourLine(format, pixels, pitch, x1 + 1, y1 + 2, x1 + 1, y2 - 1, left);
     blendColourLine(format, pixels, pitch, x1, y1, x2 - 1, y1, top);
@@ -191,12 +227,8 @@ void Button::Create(Image* newTarget, Image* newBackground, Font* newFont, const
     labelOffsetX = offsetX;
     labelOffsetY = offsetY;
     clickCallback = newClickCallback;
-    x = x1;
-    y = y1;
-    width = x2 - x1 + 1;
-    height = y2 - y1 + 1;
-    rect = Rect{x1, y1, x2, y2};
-    insetRect = Rect{x1 + 2, y1 + 2, x2 - 2, y2 - 2};
+    placeWidget(x1, y1, x2, y2, x, y, width, height, rect);
+    insetRect = shrunkRect(rect, 2);
     base = WidgetColour{255, 255, 255, 255};
     ComputeShades();
     state = BUTTON_NORMAL;
@@ -224,9 +256,9 @@ void Button::Update()
     const int32_t count = clampedExtraCount(extraCount);
     int32_t hotIndex = -1;
     for (int32_t i = 0; i < count && hotIndex < 0; ++i)
-        if (inside(extraRects[i], mouse.x, mouse.y))
+        if (pointInRect(extraRects[i], mouse.x, mouse.y))
             hotIndex = i;
-    if (hotIndex < 0 && inside(rect, mouse.x, mouse.y))
+    if (hotIndex < 0 && pointInRect(rect, mouse.x, mouse.y))
         hotIndex = count;
     if (hotIndex < 0 || disabled)
     {
@@ -298,17 +330,8 @@ void Button::Draw(uint8_t* pixels, int32_t pitch, const PixelFormat& format)
         const int32_t labelX = rect.left + (rect.right - rect.left + 1) / 2 + labelOffsetX;
         const int32_t labelY =
             rect.top + (rect.bottom - rect.top + 1) / 2 - lineHeight / 2 + labelOffsetY;
-        font->SetTarget(pixels, pitch, &format, 0, 0);
-        font->ResetStyle();
+        prepareWidgetFont(*font, pixels, pitch, format, insetRect, outline, labelCode, 1);
         font->alignment = kAlignCentre;
-        font->colourCodesOn = 1;
-        font->clipEnabled = 1;
-        font->clipX1 = insetRect.left;
-        font->clipY1 = insetRect.top;
-        font->clipX2 = insetRect.right;
-        font->clipY2 = insetRect.bottom;
-        font->outlinePalette = outline;
-        font->SetColourCode(labelCode);
         font->DrawText(label, labelX, labelY);
     }
     if (dimmed)
@@ -318,7 +341,7 @@ void Button::Draw(uint8_t* pixels, int32_t pitch, const PixelFormat& format)
 int32_t ImageButton::HitTest(int32_t mouseX, int32_t mouseY) const
 {
     for (int32_t i = 0; i < clampedExtraCount(extraCount); ++i)
-        if (inside(extraRects[i], mouseX, mouseY))
+        if (pointInRect(extraRects[i], mouseX, mouseY))
             return 1;
     const Image* image = images[0];
     if (!image || !image->pixels)

@@ -30,9 +30,29 @@ struct WidgetColour
     friend bool operator==(const WidgetColour&, const WidgetColour&) = default;
 };
 
+// The position, size and inclusive rect of a widget laid out on the corners x1, y1 - x2, y2.
+void placeWidget(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t& x, int32_t& y,
+                 int32_t& width, int32_t& height, Rect& rect);
+// The rect less `by` pixels on every side.
+Rect shrunkRect(const Rect& rect, int32_t by);
+// The mouse test of every widget: the point inside the inclusive rect.
+bool pointInRect(const Rect& rect, int32_t x, int32_t y);
+
 // Restores `area` of the target from the background image drawn at 0,0, or fills it opaque
 // black without one. The area is cut to the target's size.
 void restoreWidgetArea(const Image& target, const Image* background, const Rect& area);
+
+// The outline of the rect, each edge stopping one pixel short of the next, so that every
+// outline pixel is blended exactly once and a translucent frame has no darker corners. The
+// rect must lie inside the target.
+void blendOutline(const Rect& rect, const WidgetColour& colour, uint8_t* pixels, int32_t pitch,
+                  const PixelFormat& format);
+
+// Points the font at a widget's target for its text: style reset, clipped to `clip`, with the
+// outline palette (null for none) and the colour code the text starts in.
+void prepareWidgetFont(Font& font, uint8_t* pixels, int32_t pitch, const PixelFormat& format,
+                       const Rect& clip, PaletteBlock* outline, char colourCode,
+                       int32_t colourCodesOn);
 
 // A framed, optionally filled rectangle with an optional tab on its top edge. A screen fills
 // every field (an all-zero panel draws nothing) and draws it with its background.
@@ -159,10 +179,10 @@ struct ImageButton
     ImageButton* previous = nullptr;
     ButtonState state = BUTTON_HIDDEN;
     ButtonState lastDrawn = BUTTON_HIDDEN;
-    int32_t x = 0, y = 0;                   // placed as Image::Blit places the images
-    Image* images[3] = {};                  // normal, hover, pressed
-    void (*clickCallback)() = nullptr;      // called by the owner
-    int32_t extraCount = 0;                 // read clamped to 0..10
+    int32_t x = 0, y = 0;              // placed as Image::Blit places the images
+    Image* images[3] = {};             // normal, hover, pressed
+    void (*clickCallback)() = nullptr; // called by the owner
+    int32_t extraCount = 0;            // read clamped to 0..10
     Rect extraRects[kMaxExtraHotRects] = {};
 
     // 1 over a non-zero mask byte of the normal image (an 8-bit image is its own mask; a deep

@@ -21,17 +21,12 @@ struct PunctuationKey
 };
 
 constexpr PunctuationKey kPunctuation[] = {
-    {186, ';', ':'}, {187, '=', '+'}, {188, ',', '<'},  {189, '-', '_'},
-    {190, '.', '>'}, {191, '/', '?'}, {192, '`', '~'},  {219, '[', '{'},
+    {186, ';', ':'},  {187, '=', '+'}, {188, ',', '<'},  {189, '-', '_'},
+    {190, '.', '>'},  {191, '/', '?'}, {192, '`', '~'},  {219, '[', '{'},
     {220, '\\', '|'}, {221, ']', '}'}, {222, '\'', '"'},
 };
 
 constexpr char kShiftedDigits[] = ")!@#$%^&*(";
-
-bool inside(const Rect& r, int32_t x, int32_t y)
-{
-    return x >= r.left && x <= r.right && y >= r.top && y <= r.bottom;
-}
 
 bool isLowerLetter(char c)
 {
@@ -116,12 +111,9 @@ void TextBox::Create(Image* newTarget, Image* newBackground, Font* newFont,
     background = newBackground;
     font = newFont;
     colourCode = newColourCode;
-    x = x1;
-    y = y1;
-    width = x2 - x1 + 1;
-    height = y2 - y1 + 1;
-    rect = frameRect = Rect{x1, y1, x2, y2};
-    innerRect = Rect{x1 + 1, y1 + 1, x2 - 1, y2 - 1};
+    placeWidget(x1, y1, x2, y2, x, y, width, height, rect);
+    frameRect = rect;
+    innerRect = shrunkRect(rect, 1);
     marginX = marginY = 4;
     textRect = Rect{x1 + marginX, y1 + marginY, x2 - marginX, y2 - marginY};
     border = WidgetColour{255, 255, 255, 255};
@@ -177,7 +169,7 @@ void TextBox::Update(double stepSeconds)
     MousePos mouse;
     getMousePos(mouse);
     entered = changed = focused = 0;
-    const bool over = inside(rect, mouse.x, mouse.y);
+    const bool over = pointInRect(rect, mouse.x, mouse.y);
     if (!disabled && over && !focus)
     {
         if (inputState.leftDown == 1)
@@ -228,8 +220,7 @@ void TextBox::TakeKey(int key)
         else if (shift && !(caseMode == kCaseLower && isLowerLetter(c)))
             c = shiftChar(c);
         const char drawn = maskCharacter ? maskCharacter : c;
-        if (!forbidden[uint8_t(c)] && font && font->GlyphWidth(drawn) > 0 &&
-            length < maximumLength)
+        if (!forbidden[uint8_t(c)] && font && font->GlyphWidth(drawn) > 0 && length < maximumLength)
         {
             std::memmove(buffer + caret + 1, buffer + caret, size_t(length - caret));
             buffer[caret] = c;
@@ -285,7 +276,7 @@ int32_t TextBox::IsMouseOver() const
         return 0;
     MousePos mouse;
     getMousePos(mouse);
-    return inside(rect, mouse.x, mouse.y) ? 1 : 0;
+    return pointInRect(rect, mouse.x, mouse.y) ? 1 : 0;
 }
 
 char TextBox::Shown(int32_t index) const
@@ -334,28 +325,11 @@ void TextBox::DrawFrame(uint8_t* pixels, int32_t pitch, const PixelFormat& forma
         blendRect(format, pixels, pitch, rect.left, rect.top, rect.right, rect.bottom, fill.red,
                   fill.green, fill.blue, fill.alpha);
     if (border.alpha)
-    {
-        const Rect& f = frameRect;
-        const auto line = [&](int32_t ax, int32_t ay, int32_t bx, int32_t by)
-        { blendLine(format, pixels, pitch, ax, ay, bx, by, border.red, border.green, border.blue,
-                    border.alpha); };
-        line(f.left, f.top, f.right - 1, f.top);
-        line(f.right, f.top, f.right, f.bottom - 1);
-        line(f.right, f.bottom, f.left + 1, f.bottom);
-        line(f.left, f.bottom, f.left, f.top + 1);
-    }
+        blendOutline(frameRect, border, pixels, pitch, format);
     if (!font || !buffer)
         return;
-    font->SetTarget(pixels, pitch, &format, 0, 0);
-    font->ResetStyle();
-    font->colourCodesOn = 0; // a "^" typed into the box is a character like any other
-    font->outlinePalette = outline;
-    font->clipEnabled = 1;
-    font->clipX1 = innerRect.left;
-    font->clipY1 = innerRect.top;
-    font->clipX2 = innerRect.right;
-    font->clipY2 = innerRect.bottom;
-    font->SetColourCode(colourCode);
+    // Colour codes off: a "^" typed into the box is a character like any other.
+    prepareWidgetFont(*font, pixels, pitch, format, innerRect, outline, colourCode, 0);
     const int32_t lineHeight = int32_t(font->lineHeight * font->scaleY);
     const std::string masked = maskCharacter ? std::string(size_t(length), maskCharacter) : "";
     font->DrawText(maskCharacter ? masked.c_str() : buffer, textRect.left - scroll,

@@ -63,7 +63,7 @@ struct TextBox
     int32_t entered, changed, focused; // each 1 only in the step it happened
     int32_t maximumLength;
     int32_t length;
-    char* buffer; // maximumLength + 1 bytes, zero-terminated, owned
+    char* buffer;   // maximumLength + 1 bytes, zero-terminated, owned
     int32_t scroll; // pixels of text scrolled out on the left
     int32_t pressedInside;
     PaletteBlock* outline;

@@ -85,7 +85,8 @@ Shape stroke(double ax, double ay, double bx, double by, double halfWidth)
     return [=](double x, double y)
     {
         const double dx = bx - ax, dy = by - ay;
-        const double t = std::clamp(((x - ax) * dx + (y - ay) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+        const double t =
+            std::clamp(((x - ax) * dx + (y - ay) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
         const double px = ax + t * dx - x, py = ay + t * dy - y;
         return px * px + py * py <= halfWidth * halfWidth;
     };
@@ -121,7 +122,8 @@ public:
     }
     void paint(const Shape& shape, const Colour& colour, double opacity = 1.0, int samples = 4)
     {
-        paint(shape, [&](double, double) { return colour; }, opacity, samples);
+        paint(
+            shape, [&](double, double) { return colour; }, opacity, samples);
     }
     // A coverage bitmap (0..255) placed with its top-left corner at x, y.
     void paintCoverage(const std::vector<uint8_t>& coverage, int width, int height, int left,
@@ -142,8 +144,8 @@ public:
             for (int x = 0; x < m_width; ++x)
             {
                 const size_t i = size_t(y) * size_t(m_width) + size_t(x);
-                const double alpha = silhouette ? ((*silhouette)(x + 0.5, y + 0.5) ? 1.0 : 0.0)
-                                                : m_alpha[i];
+                const double alpha =
+                    silhouette ? ((*silhouette)(x + 0.5, y + 0.5) ? 1.0 : 0.0) : m_alpha[i];
                 if (alpha <= 0.0)
                     continue;
                 out[i * 4 + 0] = byteOf(m_rgb[i].r);
@@ -155,7 +157,10 @@ public:
     }
 
 private:
-    static uint8_t byteOf(double value) { return uint8_t(std::lround(std::clamp(value, 0.0, 255.0))); }
+    static uint8_t byteOf(double value)
+    {
+        return uint8_t(std::lround(std::clamp(value, 0.0, 255.0)));
+    }
 
     void blend(int x, int y, const Colour& c, double a)
     {
@@ -308,8 +313,7 @@ Shape silhouetteOf(const Control& c)
         return difference(roundedRect(0, 0, w, h, 3),
                           roundedRect(kBarLeft, kBarTop, kBarRight, kBarBottom, 0));
     case Look::Tab:
-        return [=](double x, double y)
-        { return roundedRect(0, 0, w, h + 8, 6)(x, y) && y < h; };
+        return [=](double x, double y) { return roundedRect(0, 0, w, h + 8, 6)(x, y) && y < h; };
     case Look::Fire:
         return roundedRect(0, 0, w, h, 26);
     case Look::Pill:
@@ -382,8 +386,8 @@ std::vector<uint8_t> drawControl(const Control& c, int state, Lettering& letteri
     const bool pressed = state == 2;
     Canvas canvas(c.width, c.height);
     // Hard-edged body, so that the colours at the silhouette's edge are the body's own.
-    canvas.paint(silhouette, [&](double, double y) { return mix(faces.top, faces.bottom, y / h); },
-                 1.0, 1);
+    canvas.paint(
+        silhouette, [&](double, double y) { return mix(faces.top, faces.bottom, y / h); }, 1.0, 1);
     // The bevel: a lit upper-left rim and a shaded lower-right one, swapped when pressed.
     const Colour light{230, 236, 245}, dark{8, 9, 12};
     canvas.paint(difference(silhouette, shifted(silhouette, 2, 2)), pressed ? dark : light, 0.45);
@@ -449,13 +453,13 @@ std::vector<uint8_t> drawPanel(Lettering& lettering)
 
     // Plain dark fields where the code writes its read-outs.
     const Colour field{12, 13, 16};
-    drawRecess(canvas, panelRect(268, 490, 302, 513, 3), field);      // moves
-    drawRecess(canvas, panelRect(503, 496, 543, 516, 3), field);      // angle
-    drawRecess(canvas, panelRect(507, 561, 539, 584, 3), field);      // power
-    drawRecess(canvas, panelRect(440, 542, 555, 551, 0), field);      // power bar
-    drawRecess(canvas, panelRect(242, 553, 379, 579, 2), Colour{});  // weapon read-out
-    drawRecess(canvas, panelRect(729, 458, 797, 477, 3), field);      // wind
-    drawRecess(canvas, panelRect(753, 559, 790, 576, 3), field);      // chat button
+    drawRecess(canvas, panelRect(268, 490, 302, 513, 3), field);    // moves
+    drawRecess(canvas, panelRect(503, 496, 543, 516, 3), field);    // angle
+    drawRecess(canvas, panelRect(507, 561, 539, 584, 3), field);    // power
+    drawRecess(canvas, panelRect(440, 542, 555, 551, 0), field);    // power bar
+    drawRecess(canvas, panelRect(242, 553, 379, 579, 2), Colour{}); // weapon read-out
+    drawRecess(canvas, panelRect(729, 458, 797, 477, 3), field);    // wind
+    drawRecess(canvas, panelRect(753, 559, 790, 576, 3), field);    // chat button
 
     // A shadow under each match control, so the controls stand on the panel.
     for (const Control& c : kControls)
@@ -479,14 +483,14 @@ std::vector<uint8_t> drawPanel(Lettering& lettering)
     lettering.draw(canvas, "VARDUNE", 34, 116, 519 - kPanelTop, groove, 0.9);
     lettering.draw(canvas, "VARDUNE", 34, 114, 517 - kPanelTop, Colour{210, 170, 90});
     engrave("TURN-BASED ARTILLERY", 9, 114, 556 - kPanelTop);
-    // Rivets in the corners of the panel.
-    for (const double rx : {8.0, 792.0})
-        for (const double ry : {12.0, 142.0})
-        {
-            canvas.paint(roundedRect(rx - 3, ry - 3, rx + 3, ry + 3, 3), Colour{90, 98, 112});
-            canvas.paint(roundedRect(rx - 2, ry - 2, rx + 1, ry + 1, 1.5), Colour{170, 178, 190},
-                         0.7);
-        }
+    // Rivets in the corners of the panel; the wind read-out takes the top right one's place.
+    const double rivets[][2] = {{8, 12}, {8, 142}, {792, 142}};
+    for (const auto& rivet : rivets)
+    {
+        const double rx = rivet[0], ry = rivet[1];
+        canvas.paint(roundedRect(rx - 3, ry - 3, rx + 3, ry + 3, 3), Colour{90, 98, 112});
+        canvas.paint(roundedRect(rx - 2, ry - 2, rx + 1, ry + 1, 1.5), Colour{170, 178, 190}, 0.7);
+    }
     return canvas.rgba(nullptr);
 }
 
@@ -495,8 +499,12 @@ std::vector<uint8_t> drawChatChip()
 {
     Canvas canvas(34, 14);
     const Shape chip = roundedRect(0, 0, 34, 14, 0);
-    canvas.paint(chip, [](double, double y) { return mix(Colour{96, 104, 118}, Colour{44, 48, 57}, y / 14); },
-                 1.0, 1);
+    canvas.paint(
+        chip,
+        [](double, double y) {
+            return mix(Colour{96, 104, 118}, Colour{44, 48, 57}, y / 14);
+        },
+        1.0, 1);
     canvas.paint(difference(chip, shifted(chip, 1, 1)), Colour{210, 216, 226}, 0.6);
     canvas.paint(difference(chip, shifted(chip, -1, -1)), Colour{0, 0, 0}, 0.6);
     return canvas.rgba(&chip);

@@ -61,8 +61,8 @@ TEST_F(ButtonTest, UpdateRunsTheMouseCycle)
          BUTTON_NORMAL, 0, 0},
         {"entering", true, false, BUTTON_NORMAL, false, false, BUTTON_HOVER, 0, 1},
         {"staying", true, false, BUTTON_HOVER, false, false, BUTTON_HOVER, 0, 0},
-        {"pressed outside and dragged in", true, true, BUTTON_NORMAL, false, false,
-         BUTTON_PRESSED, 0, 0},
+        {"pressed outside and dragged in", true, true, BUTTON_NORMAL, false, false, BUTTON_PRESSED,
+         0, 0},
         {"held", true, true, BUTTON_PRESSED, false, false, BUTTON_PRESSED, 0, 0},
         {"released over it", true, false, BUTTON_PRESSED, false, false, BUTTON_HOVER, 1, 0},
         {"disabled under the mouse", true, false, BUTTON_PRESSED, true, false, BUTTON_NORMAL, 0, 0},
@@ -147,14 +147,14 @@ TEST(ShadeColor, ComputesInDoublesLeftToRight)
         uint8_t channel;
         int number;
         uint8_t shade;
-    } cases[] = {{153, 125, 74}, {69, 170, 45}, {81, 170, 53}, {93, 170, 61},
+    } cases[] = {{153, 125, 74}, {69, 170, 45}, {81, 170, 53},  {93, 170, 61},
                  {85, 225, 74},  {0, 200, 0},   {200, 255, 200}};
     for (const auto& c : cases)
     {
         WidgetColour out;
         shadeColor(out, c.channel, 0, c.channel, 77, c.number / 255.0);
-        EXPECT_EQ(out, (WidgetColour{c.shade, 0, c.shade, 77})) << int(c.channel) << " x "
-                                                                << c.number;
+        EXPECT_EQ(out, (WidgetColour{c.shade, 0, c.shade, 77}))
+            << int(c.channel) << " x " << c.number;
     }
     WidgetColour bright;
     shadeColor(bright, 200, 10, 0, 1, 2.0);
@@ -220,9 +220,12 @@ TEST(Panel, BlendsEveryOutlinePixelOnce)
         const char* name;
         int tabX, tabWidth, tabHeight;
     } cases[] = {
-        {"no tab", 0, 0, 0},          {"tab in the middle", 5, 6, 4},
-        {"tab at x 0", 0, 6, 4},      {"full-width tab", 0, 16, 4},
-        {"tab at the right end", 10, 6, 3}, {"tab height only", 3, 0, 4},
+        {"no tab", 0, 0, 0},
+        {"tab in the middle", 5, 6, 4},
+        {"tab at x 0", 0, 6, 4},
+        {"full-width tab", 0, 16, 4},
+        {"tab at the right end", 10, 6, 3},
+        {"tab height only", 3, 0, 4},
     };
     for (const auto& c : cases)
     {
@@ -247,9 +250,7 @@ TEST(Panel, FillsOnlyItsShapeAndRestoresFromTheBackground)
     panel.fill = {0, 0, 0, 255};
     panel.Draw();
     const auto inShape = [&](int x, int y)
-    {
-        return x >= 2 && x <= 17 && y >= 3 && y <= 12 && (y > 6 || (x >= 7 && x <= 12));
-    };
+    { return x >= 2 && x <= 17 && y >= 3 && y <= 12 && (y > 6 || (x >= 7 && x <= 12)); };
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 24; ++x)
             EXPECT_EQ(pixelAt(*image, x, y), inShape(x, y) ? 0u : 0xFFFFFFu) << x << "," << y;
@@ -371,13 +372,11 @@ TEST_F(ButtonTest, ATextOnlyButtonShowsItsLabelAndCanBeDimmed)
             label.insert({x, y});
     for (int y = 0; y < 20; ++y)
         for (int x = 0; x < 40; ++x)
-            ASSERT_EQ(pixelAt(*plain, x, y), label.count({x, y}) ? 0xFFFFFFu : 0u)
-                << x << "," << y;
+            ASSERT_EQ(pixelAt(*plain, x, y), label.count({x, y}) ? 0xFFFFFFu : 0u) << x << "," << y;
     const auto dim = drawn(true);
     for (int y = 0; y < 20; ++y)
         for (int x = 0; x < 40; ++x)
-            ASSERT_EQ(pixelAt(*dim, x, y), label.count({x, y}) ? 0x7F7F7Fu : 0u)
-                << x << "," << y;
+            ASSERT_EQ(pixelAt(*dim, x, y), label.count({x, y}) ? 0x7F7F7Fu : 0u) << x << "," << y;
     // The label code picks the font's palette of that code.
     const auto coded = drawn(false, '2');
     EXPECT_EQ(pixelAt(*coded, 17, 7), 0xFF0000u);
@@ -431,8 +430,7 @@ TEST(Bevel, LightsTheTopLeftAndShadesTheBottomRight)
         {
             // One blend over black at alpha 255: floor(c x 255 / 256).
             const uint32_t level = rows[y][x] == '.' ? 0u : uint32_t(rows[y][x] - '0');
-            EXPECT_EQ(pixelAt(*image, x, y), level * 50 * 255 / 256 * 0x010101u)
-                << x << "," << y;
+            EXPECT_EQ(pixelAt(*image, x, y), level * 50 * 255 / 256 * 0x010101u) << x << "," << y;
         }
 }
 
@@ -473,8 +471,8 @@ TEST(ImageButton, HitsOpaquePixelsAndExtraRects)
     const struct
     {
         int x, y, hit;
-    } cases[] = {{8, 19, 1},  {10, 22, 1}, {11, 19, 0}, {13, 22, 0},
-                 {7, 19, 0},  {8, 18, 0},  {8, 23, 0},  {14, 20, 0}};
+    } cases[] = {{8, 19, 1}, {10, 22, 1}, {11, 19, 0}, {13, 22, 0},
+                 {7, 19, 0}, {8, 18, 0},  {8, 23, 0},  {14, 20, 0}};
     for (const auto& c : cases)
         EXPECT_EQ(button.HitTest(c.x, c.y), c.hit) << c.x << "," << c.y;
 

@@ -82,11 +82,11 @@ TEST(KeyMap, TypingKeysGiveTheirUsCharacters)
         char plain;
         char shifted;
     } cases[] = {
-        {'0', '0', ')'},  {'1', '1', '!'}, {'2', '2', '@'},  {'3', '3', '#'},  {'4', '4', '$'},
-        {'5', '5', '%'},  {'6', '6', '^'}, {'7', '7', '&'},  {'8', '8', '*'},  {'9', '9', '('},
-        {' ', ' ', ' '},  {186, ';', ':'}, {187, '=', '+'},  {188, ',', '<'},  {189, '-', '_'},
-        {190, '.', '>'},  {191, '/', '?'}, {192, '`', '~'},  {219, '[', '{'},  {220, '\\', '|'},
-        {221, ']', '}'},  {222, '\'', '"'},
+        {'0', '0', ')'}, {'1', '1', '!'},  {'2', '2', '@'}, {'3', '3', '#'}, {'4', '4', '$'},
+        {'5', '5', '%'}, {'6', '6', '^'},  {'7', '7', '&'}, {'8', '8', '*'}, {'9', '9', '('},
+        {' ', ' ', ' '}, {186, ';', ':'},  {187, '=', '+'}, {188, ',', '<'}, {189, '-', '_'},
+        {190, '.', '>'}, {191, '/', '?'},  {192, '`', '~'}, {219, '[', '{'}, {220, '\\', '|'},
+        {221, ']', '}'}, {222, '\'', '"'},
     };
     for (const auto& c : cases)
     {
@@ -100,8 +100,8 @@ TEST(KeyMap, TypingKeysGiveTheirUsCharacters)
         EXPECT_EQ(keyToChar(key), char(key - 'A' + 'a'));
         EXPECT_EQ(shiftChar(keyToChar(key)), char(key));
     }
-    for (const int key : {0, 8, 13, 16, 31, 33, 47, 58, 64, 91, 96, 97, 122, 185, 193, 218, 223,
-                          255, -1, 100000})
+    for (const int key :
+         {0, 8, 13, 16, 31, 33, 47, 58, 64, 91, 96, 97, 122, 185, 193, 218, 223, 255, -1, 100000})
     {
         EXPECT_FALSE(isTypingKey(key)) << key;
         EXPECT_EQ(keyToChar(key), 0) << key;
@@ -378,7 +378,8 @@ TEST_F(TextBoxTest, HighBytesAreCharactersLikeAnyOther)
     type(os::kVkDelete);
     type(os::kVkRight);
     box.Render(present->pixels, present->pitch, kFormat32);
-    EXPECT_EQ(text(), "\xE9" "a\xFF");
+    EXPECT_EQ(text(), "\xE9"
+                      "a\xFF");
     EXPECT_EQ(pixelAt(*frame, 14, 20), 0xFFFFFFu) << "the glyph of 0xE9";
 }
 

@@ -85,17 +85,16 @@ TEST(ControlArt, PanelControlsLieInsideTheirGroupsWheelAreas)
 {
     const bankreader::Bank& bank = artBankFile();
     ASSERT_EQ(bank.fault, "");
-    const ScreenBox move{237, 470, 331, 514}, angle{482, 464, 563, 517},
-        power{430, 531, 563, 585}, weapon{236, 530, 409, 585};
+    const ScreenBox move{237, 470, 331, 514}, angle{482, 464, 563, 517}, power{430, 531, 563, 585},
+        weapon{236, 530, 409, 585};
     const struct
     {
         const char* name;
         ScreenBox area;
     } controls[] = {
-        {"moveleft", move},    {"moveright", move},   {"angleleft", angle},
-        {"angle", angle},      {"angleright", angle}, {"power", power},
-        {"powerleft", power},  {"powerright", power}, {"weapon", weapon},
-        {"weaponup", weapon},  {"weapondown", weapon},
+        {"moveleft", move},    {"moveright", move},  {"angleleft", angle},   {"angle", angle},
+        {"angleright", angle}, {"power", power},     {"powerleft", power},   {"powerright", power},
+        {"weapon", weapon},    {"weaponup", weapon}, {"weapondown", weapon},
     };
     for (const auto& c : controls)
     {
