@@ -439,8 +439,8 @@ namespace {
 // A 32-bit 6 x 4 picture with an 8-bit mask: the left half opaque, the right half clear.
 struct MaskedPicture
 {
-    Image picture;
-    Image mask;
+    OwnedImage picture;
+    OwnedImage mask;
 
     MaskedPicture(int maskWidth, int maskHeight)
     {
@@ -484,7 +484,7 @@ TEST(ImageButton, HitsOpaquePixelsAndExtraRects)
     EXPECT_EQ(button.HitTest(9, 21), 0);
 
     // A 32-bit picture without a mask is hit only through the extra rects.
-    Image plain;
+    OwnedImage plain;
     plain.Create(&kFormat32, 6, 4);
     std::memset(plain.pixels, 0xFF, size_t(plain.pitch) * 4);
     button.images[0] = &plain;
@@ -497,7 +497,7 @@ TEST(ImageButton, HitsOpaquePixelsAndExtraRects)
     EXPECT_EQ(button.HitTest(104, 100), 1);
 
     // An 8-bit picture is its own mask.
-    Image eight;
+    OwnedImage eight;
     eight.Create(nullptr, 2, 1);
     eight.pixels[1] = 9;
     button.images[0] = &eight;

@@ -67,8 +67,8 @@ protected:
     std::string text() const { return std::string(box.buffer, size_t(box.length)); }
 
     TestFont font{kFormat32};
-    std::unique_ptr<Image> frame;
-    std::unique_ptr<Image> present;
+    std::unique_ptr<OwnedImage> frame;
+    std::unique_ptr<OwnedImage> present;
     TextBox box;
 };
 

@@ -9,6 +9,7 @@
 #include "engine/rasterkernels.h"
 #include "engine/textbox.h"
 #include "platform/shell.h"
+#include "tests/engine/widgettest.h"
 #include "tests/support/test_folders.h"
 #include "tools/pngfile.h"
 
@@ -42,15 +43,6 @@ constexpr Ramp kCodeRamps[] = {
 const char* const kPanelControls[] = {"moveleft",   "moveright", "angleleft",  "angle",
                                       "angleright", "power",     "powerleft",  "powerright",
                                       "weapon",     "weaponup",  "weapondown", "fire"};
-
-uint32_t pixelAt(const Image& image, int32_t x, int32_t y)
-{
-    uint32_t value = 0;
-    const int bytes = image.format.bitsPerPixel / 8;
-    std::memcpy(&value, image.pixels + int64_t(y) * image.pitch + int64_t(x) * bytes,
-                size_t(bytes));
-    return value;
-}
 
 class WidgetPicture : public ::testing::TestWithParam<int>
 {
@@ -119,8 +111,8 @@ protected:
     std::filesystem::path folder;
     ImageBank art;
     PaletteBlock ramps[std::size(kCodeRamps)];
-    Image frame;
-    Image background;
+    OwnedImage frame;
+    OwnedImage background;
 };
 
 } // namespace

@@ -24,6 +24,12 @@ inline PixelFormat widgetFormat32()
     return format;
 }
 
+// An image that frees its pixels when it goes, as a plain Image record never does.
+struct OwnedImage : Image
+{
+    ~OwnedImage() { Destroy(); }
+};
+
 // Glyphs are solid blocks kGlyphWidth x kGlyphHeight whose bytes are all 255 (opaque white
 // through the grey ramp), advancing kGlyphWidth + 1 plus the gap.
 class TestFont
@@ -61,7 +67,7 @@ public:
 
 private:
     PaletteBlock m_white;
-    Image m_glyphs[256];
+    OwnedImage m_glyphs[256];
 };
 
 // The mouse, the left button and the keys go through the same records the window procedure
@@ -122,10 +128,10 @@ private:
 };
 
 // A frame image of the size and format, every pixel set to one packed value.
-inline std::unique_ptr<Image> filledImage(const PixelFormat& format, int32_t width, int32_t height,
-                                          uint32_t value)
+inline std::unique_ptr<OwnedImage> filledImage(const PixelFormat& format, int32_t width,
+                                               int32_t height, uint32_t value)
 {
-    auto image = std::make_unique<Image>();
+    auto image = std::make_unique<OwnedImage>();
     image->Create(&format, width, height);
     const int bytes = format.bitsPerPixel / 8;
     for (int32_t y = 0; y < height; ++y)
