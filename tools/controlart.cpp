@@ -476,7 +476,6 @@ std::vector<uint8_t> drawPanel(Lettering& lettering)
     engrave("MOVE", 9, 285, 473 - kPanelTop);
     engrave("ANGLE", 9, 523, 457 - kPanelTop);
     engrave("POWER", 9, 455, 524 - kPanelTop);
-    engrave("WIND", 9, 712, 468 - kPanelTop);
 
     // The left end carries the game's name.
     drawRecess(canvas, panelRect(14, 470, 214, 580, 10), Colour{26, 28, 34});
