@@ -6,6 +6,7 @@
 #include "platform/paths.h"
 #include "platform/pngread.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -59,6 +60,12 @@ constexpr std::array<uint8_t, 1024> makeGreyRamp()
 } // namespace
 
 const std::array<uint8_t, 1024> greyRamp = makeGreyRamp();
+
+int32_t placedCoordinate(int32_t at, int32_t offset, int32_t hotspot)
+{
+    constexpr int64_t kReach = int64_t(1) << 30;
+    return int32_t(std::clamp<int64_t>(int64_t(at) + offset - hotspot, -kReach, kReach));
+}
 
 int32_t imagePitch(int32_t width, int32_t bitsPerPixel)
 {

@@ -224,6 +224,7 @@ void killSoundSystem()
             ++freed;
         }
         os::closeAudio();
+        soundOn = 0; // what is loaded after this stays silent, as without a device
     }
     if (logging)
         logMessage("CP sound system killed [%d]\n", logTimestamp());
