@@ -298,7 +298,7 @@ bool readBmpLayout(FILE* file, long base, uint64_t length, const char* path, Bmp
     out.topDown = storedHeight < 0;
     const int64_t rows = storedHeight < 0 ? -storedHeight : storedHeight;
     if (out.width <= 0 || rows <= 0 || out.width > int32_t(kMaxPictureSide) ||
-        rows > int64_t(kMaxPictureSide))
+        rows > int64_t(kMaxPictureSide) || uint64_t(out.width) * uint64_t(rows) > kMaxPicturePixels)
         return refuse("picture size out of range");
     out.height = int32_t(rows);
 

@@ -8,6 +8,8 @@
 // The largest picture side any reader accepts: larger files are refused before pixels are
 // allocated.
 constexpr uint32_t kMaxPictureSide = 8192;
+// And the most pixels in all: a picture may be long and thin, never both sides at their limit.
+constexpr uint64_t kMaxPicturePixels = uint64_t(4096) * 4096;
 
 // Reads the PNG at `path` (separators normalised). 1 on success: the outputs are written, the
 // rows follow each other without gaps, `pixels` comes from malloc and belongs to the caller, and
