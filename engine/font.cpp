@@ -105,7 +105,7 @@ int Font::BindGlyphs(const char* prefix)
         const int code = glyphCode(picture->name + prefixLength);
         if (code < 0)
         {
-            noteFault(faults, "names no character 0..255", picture->name);
+            noteFault(faults, "without a character code 0..255", picture->name);
             continue;
         }
         glyphs[code] = picture;

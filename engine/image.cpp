@@ -1,6 +1,7 @@
 #include "engine/image.h"
 
 #include "engine/pixelconvert.h"
+#include "platform/files.h"
 #include "platform/log.h"
 #include "platform/mathutil.h"
 #include "platform/paths.h"
@@ -374,7 +375,7 @@ int Image::LoadBMP(const char* path, uint8_t* palette)
 {
     if (borrowedPixels == 1 || !path)
         return 0;
-    FILE* file = fopen(normalisePath(path), "rb");
+    FILE* file = openFileForReading(normalisePath(path));
     if (!file)
         return 0;
     const int result = LoadBMPStream(file, path, palette);

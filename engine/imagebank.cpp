@@ -154,7 +154,7 @@ bool withinOffset(int32_t value)
 const char* pictureFault(const Image& picture, const TagRecord& tag)
 {
     if (TagRecord::ValueLength(tag, "name") >= kTagFieldSize)
-        return "refused: its name is longer than 49 characters";
+        return "refused: name longer than 49 characters";
     if (!withinOffset(picture.xOffset) || !withinOffset(picture.yOffset))
         return "refused: draw offsets out of range";
     if (!withinSide(picture.originalWidth) || !withinSide(picture.originalHeight))
@@ -454,7 +454,7 @@ int ImageBank::ReadRawData(const char* path)
             continue;
         if (at + size > int64_t(length))
         {
-            noteFault(faults, "lies past the end of the file", picture->name);
+            noteFault(faults, "past the end of the file", picture->name);
             continue;
         }
         picture->pixels = pixelBuffer + at;
@@ -555,7 +555,7 @@ int ImageBank::ReadConvertedData(const char* path, const PixelFormat& target)
         at += convertedRoom(*picture, targetBits);
         if (int64_t(picture->filePitch) * picture->height > stored)
         {
-            noteFault(faults, "left out: its rows need more bytes than its data size",
+            noteFault(faults, "left out: rows larger than the data size",
                       picture->name);
             continue;
         }
@@ -571,7 +571,7 @@ int ImageBank::ReadConvertedData(const char* path, const PixelFormat& target)
             palette = numbered(palettes, picture->paletteNumber);
             if (!palette)
             {
-                noteFault(faults, "left out: an 8-bit picture without its palette", picture->name);
+                noteFault(faults, "left out: 8 bits and a palette number not in the bank", picture->name);
                 continue;
             }
         }
@@ -695,7 +695,7 @@ int ImageBank::Load(const char* path, int32_t loadMode, const PixelFormat* targe
         for (const Image* picture : images)
             if (picture->pixels && picture->format.bitsPerPixel == 8 && !picture->sourcePalette &&
                 picture->rawMaskData == 0)
-                noteFault(faults, "has no palette of its number", picture->name);
+                noteFault(faults, "with a palette number not in the bank", picture->name);
         const std::string subject = std::string("Bank ") + path;
         logFaults(faults, subject.c_str());
         if (target)

@@ -47,9 +47,10 @@ os::MusicKind musicKindFor(const char* path)
     return os::MusicKind::Stream;
 }
 
+// A FIFO or folder in a sound's place is refused, never waited on.
 bool fileOpens(const std::string& path)
 {
-    FILE* file = fopen(path.c_str(), "r");
+    FILE* file = openFileForReading(path.c_str());
     if (!file)
         return false;
     fclose(file);

@@ -355,3 +355,21 @@ TEST_F(FontTest, GlyphsWithOffsetsOutOfRangeAreNotBound)
     EXPECT_EQ(farFont.glyphs[uint8_t('b')], nullptr);
     EXPECT_EQ(farFont.lineHeight, 11);
 }
+
+// Pictures that begin like the prefix but name no character make one line for the font.
+TEST_F(FontTest, PicturesNamingNoCharacterMakeOneLine)
+{
+    Bank source;
+    source.dataFile = "odd.dat";
+    source.palettes.push_back(rampPalette("white", 255, 255, 255));
+    source.pictures.push_back(glyph('a', 7, 9, 2));
+    for (int i = 0; i < 300; ++i)
+        source.pictures.push_back(bankPicture("tf_x" + std::to_string(i), 8, 1, 1, 0));
+    packBank(source, "odd.bbk");
+    ASSERT_EQ(art8Bank.Load(path("odd.bbk").c_str(), kBankModeRaw, &kFontFormat32), 1);
+    const std::string before = readFile(folder / "Vardune Plenar/log.txt");
+    Font odd;
+    ASSERT_EQ(odd.BindGlyphs("tf_"), 1);
+    const std::string text = readFile(folder / "Vardune Plenar/log.txt").substr(before.size());
+    EXPECT_EQ(text, "Font tf_: 300 pictures without a character code 0..255, the first \"tf_x0\"\n");
+}

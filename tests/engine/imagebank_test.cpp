@@ -519,7 +519,7 @@ TEST_F(ImageBankTest, NamesLongerThanTheirFieldAreRefusedWithALine)
         EXPECT_EQ(bank.nameIndex.size(), 1u);
     }
     const std::string text = log();
-    EXPECT_NE(text.find("Bank " + path("names.bbk") + ": 3 pictures refused: its name is longer "
+    EXPECT_NE(text.find("Bank " + path("names.bbk") + ": 3 pictures refused: name longer "
                         "than 49 characters, the first \"" +
                         stem + "\"\n"),
               std::string::npos)
@@ -595,7 +595,7 @@ TEST_F(ImageBankTest, ManyBadPicturesMakeOneLinePerKind)
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2) << text;
     EXPECT_NE(text.find(": 1000 pictures refused: draw offsets out of range, the first \"far0\""),
               std::string::npos);
-    EXPECT_NE(text.find(": 1000 pictures refused: its name is longer than 49 characters"),
+    EXPECT_NE(text.find(": 1000 pictures refused: name longer than 49 characters"),
               std::string::npos);
 }
 
