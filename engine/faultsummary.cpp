@@ -15,7 +15,7 @@ void logFaults(FaultSummary& summary, const char* subject)
         if (kind.count == 1)
             logMessage("%s: picture \"%s\" %s\n", subject, kind.firstName.c_str(), fault.c_str());
         else
-            logMessage("%s: %d pictures %s, the first \"%s\"\n", subject, kind.count,
-                       fault.c_str(), kind.firstName.c_str());
+            logMessage("%s: %d pictures %s, the first \"%s\"\n", subject, kind.count, fault.c_str(),
+                       kind.firstName.c_str());
     summary.clear();
 }

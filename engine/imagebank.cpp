@@ -317,8 +317,7 @@ int ImageBank::ReadDescription(const char* path)
     }
     uint8_t* text = nullptr;
     size_t length = 0;
-    const bool read =
-        readWholeBankFile(file, kMaxBankDescriptionBytes, text, length, path);
+    const bool read = readWholeBankFile(file, kMaxBankDescriptionBytes, text, length, path);
     gzclose(file);
     if (!read)
         return 0;
@@ -433,8 +432,7 @@ int ImageBank::ReadRawData(const char* path)
     free(pixelBuffer);
     pixelBufferSize = 0;
     size_t length = 0;
-    const bool read =
-        readWholeBankFile(file, kMaxBankPixelBytes, pixelBuffer, length, path);
+    const bool read = readWholeBankFile(file, kMaxBankPixelBytes, pixelBuffer, length, path);
     gzclose(file);
     if (!read)
         return 0;
@@ -555,8 +553,7 @@ int ImageBank::ReadConvertedData(const char* path, const PixelFormat& target)
         at += convertedRoom(*picture, targetBits);
         if (int64_t(picture->filePitch) * picture->height > stored)
         {
-            noteFault(faults, "left out: rows larger than the data size",
-                      picture->name);
+            noteFault(faults, "left out: rows larger than the data size", picture->name);
             continue;
         }
         if (picture->rawMaskData == 1)
@@ -571,7 +568,8 @@ int ImageBank::ReadConvertedData(const char* path, const PixelFormat& target)
             palette = numbered(palettes, picture->paletteNumber);
             if (!palette)
             {
-                noteFault(faults, "left out: 8 bits and a palette number not in the bank", picture->name);
+                noteFault(faults, "left out: 8 bits and a palette number not in the bank",
+                          picture->name);
                 continue;
             }
         }

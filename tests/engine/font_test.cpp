@@ -371,5 +371,6 @@ TEST_F(FontTest, PicturesNamingNoCharacterMakeOneLine)
     Font odd;
     ASSERT_EQ(odd.BindGlyphs("tf_"), 1);
     const std::string text = readFile(folder / "Vardune Plenar/log.txt").substr(before.size());
-    EXPECT_EQ(text, "Font tf_: 300 pictures without a character code 0..255, the first \"tf_x0\"\n");
+    EXPECT_EQ(text,
+              "Font tf_: 300 pictures without a character code 0..255, the first \"tf_x0\"\n");
 }

@@ -85,7 +85,7 @@ Image& picture(const ImageBank& bank, const char* name)
 std::string tagWith(const std::string& name, const std::map<std::string, std::string>& changes)
 {
     std::map<std::string, std::string> fields = {
-        {"width", "4"},   {"height", "1"},       {"pitch", "4"},   {"originalWidth", "4"},
+        {"width", "4"},          {"height", "1"},  {"pitch", "4"},   {"originalWidth", "4"},
         {"originalHeight", "1"}, {"xOffset", "0"}, {"yOffset", "0"}, {"dataSize", "4"},
         {"paletteNumber", "0"},  {"bpp", "8"}};
     for (const auto& [key, value] : changes)
@@ -438,7 +438,8 @@ TEST_F(ImageBankTest, BrokenBanksAreRefusedSafely)
 TEST_F(ImageBankTest, MaskSmallerThanItsPictureIsLinkedAndCutsTheDraw)
 {
     std::string wideTag = imageTag("wide", 32, 8, 1, 32, 32, -1);
-    wideTag.insert(wideTag.find("/>"), " redMask=\"16711680\" greenMask=\"65280\" blueMask=\"255\"");
+    wideTag.insert(wideTag.find("/>"),
+                   " redMask=\"16711680\" greenMask=\"65280\" blueMask=\"255\"");
     writeDescription("masks.bbk", "<BANK datafile=\"masks.dat\"><LIST>" + wideTag +
                                       imageTag("mask_wide", 8, 4, 1, 4, 4, -1) + "</LIST>");
     std::vector<uint8_t> data(32, 0x80); // eight grey, opaque pixels
@@ -504,9 +505,9 @@ TEST_F(ImageBankTest, RawReaderKeepsThePlaceOfLeftOutPictures)
 TEST_F(ImageBankTest, NamesLongerThanTheirFieldAreRefusedWithALine)
 {
     const std::string stem(49, 'n');
-    writeDescription("names.bbk", "<BANK datafile=\"names.dat\"><LIST>" +
-                                      tagWith(stem + "A", {}) + tagWith(stem + "B", {}) +
-                                      tagWith(stem, {}) + tagWith("solo" + stem, {}) +
+    writeDescription("names.bbk", "<BANK datafile=\"names.dat\"><LIST>" + tagWith(stem + "A", {}) +
+                                      tagWith(stem + "B", {}) + tagWith(stem, {}) +
+                                      tagWith("solo" + stem, {}) +
                                       "</LIST><PALETTELIST><PALETTE colorsUsed=\"1\">1 2 "
                                       "3</PALETTE></PALETTELIST>");
     writeFile("names.dat", std::vector<uint8_t>(16, 9));
@@ -519,7 +520,8 @@ TEST_F(ImageBankTest, NamesLongerThanTheirFieldAreRefusedWithALine)
         EXPECT_EQ(bank.nameIndex.size(), 1u);
     }
     const std::string text = log();
-    EXPECT_NE(text.find("Bank " + path("names.bbk") + ": 3 pictures refused: name longer "
+    EXPECT_NE(text.find("Bank " + path("names.bbk") +
+                        ": 3 pictures refused: name longer "
                         "than 49 characters, the first \"" +
                         stem + "\"\n"),
               std::string::npos)
@@ -530,11 +532,11 @@ TEST_F(ImageBankTest, NamesLongerThanTheirFieldAreRefusedWithALine)
 // overflow (the sanitizer build checks the arithmetic), and what is found draws safely.
 TEST_F(ImageBankTest, ExtremeFieldValuesAreRefusedSafely)
 {
-    const char* values[] = {"-2147483648", "-2147483647", "-8193", "-1",
+    const char* values[] = {"-2147483648", "-2147483647", "-8193",      "-1",
                             "8193",        "2147483647",  "99999999999"};
-    const char* fields[] = {"width",         "height",         "pitch",   "dataSize",
-                            "originalWidth", "originalHeight", "xOffset", "yOffset",
-                            "paletteNumber", "bpp"};
+    const char* fields[] = {
+        "width",          "height",  "pitch",   "dataSize",      "originalWidth",
+        "originalHeight", "xOffset", "yOffset", "paletteNumber", "bpp"};
     const std::string good = tagWith("good", {});
     const std::string palette =
         "</LIST><PALETTELIST><PALETTE colorsUsed=\"1\">1 2 3</PALETTE></PALETTELIST>";
@@ -637,7 +639,8 @@ TEST_F(ImageBankTest, MemoryFollowsTheDataFileNotTheDescription)
         ASSERT_NE(out, nullptr);
         const std::vector<uint8_t> block(1 << 20, 0);
         for (size_t done = 0; done < bytes; done += block.size())
-            ASSERT_GT(gzwrite(out, block.data(), unsigned(std::min(block.size(), bytes - done))), 0);
+            ASSERT_GT(gzwrite(out, block.data(), unsigned(std::min(block.size(), bytes - done))),
+                      0);
         gzclose(out);
     };
     constexpr long kMiB = 1024;
@@ -652,15 +655,18 @@ TEST_F(ImageBankTest, MemoryFollowsTheDataFileNotTheDescription)
     } cases[] = {
         // 32 MiB promised, 1 KB there: nothing is set aside for the rest.
         {"converted, short data",
-         tagWith("big", {{"bpp", "32"}, {"width", "2048"}, {"height", "4096"},
-                         {"pitch", "8192"}, {"dataSize", "33554432"}}),
+         tagWith("big", {{"bpp", "32"},
+                         {"width", "2048"},
+                         {"height", "4096"},
+                         {"pitch", "8192"},
+                         {"dataSize", "33554432"}}),
          1024, kBankModeConverted, 0, 8 * kMiB},
         // 48 MiB inflated from a small file is held once.
-        {"raw, large data", tagWith("big", {{"width", "8192"}, {"height", "6144"}, {"pitch", "8192"}}),
+        {"raw, large data",
+         tagWith("big", {{"width", "8192"}, {"height", "6144"}, {"pitch", "8192"}}),
          size_t(48) << 20, kBankModeRaw, 1, 60 * kMiB},
         // Past the cap the data is counted, not kept.
-        {"raw, data past the cap", tagWith("big", {}), size_t(65) << 20, kBankModeRaw, 0,
-         8 * kMiB},
+        {"raw, data past the cap", tagWith("big", {}), size_t(65) << 20, kBankModeRaw, 0, 8 * kMiB},
     };
     for (const auto& c : cases)
     {

@@ -162,15 +162,19 @@ TEST_F(PngRead, SidesAndPixelCountAreCapped)
         uint32_t width, height;
         bool loads;
     } cases[] = {
-        {8192, 1, true},     {8193, 1, false},    {1, 8192, true},
-        {1, 8193, false},    {4096, 4096, true},  {4097, 4096, false},
+        {8192, 1, true},  {8193, 1, false},   {1, 8192, true},
+        {1, 8193, false}, {4096, 4096, true}, {4097, 4096, false},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
         PngResult r;
-        load(makePng({c.width, c.height, PNG_COLOR_TYPE_GRAY, 8,
-                      Bytes(size_t(c.width) * c.height, 7), {}}),
+        load(makePng({c.width,
+                      c.height,
+                      PNG_COLOR_TYPE_GRAY,
+                      8,
+                      Bytes(size_t(c.width) * c.height, 7),
+                      {}}),
              r);
         EXPECT_EQ(r.ok, c.loads ? 1 : 0);
         if (c.loads)
@@ -192,9 +196,9 @@ TEST_F(PngRead, SidesAndPixelCountAreCapped)
 // A picture's rows are read into the block the caller gets, not into a copy first.
 TEST_F(PngRead, APictureCostsOneCopyOfItsPixels)
 {
-    const std::string path =
-        write("large.png", makePng({4096, 4096, PNG_COLOR_TYPE_RGB_ALPHA, 8,
-                                    Bytes(size_t(4096) * 4096 * 4, 0), {}}));
+    const std::string path = write(
+        "large.png",
+        makePng({4096, 4096, PNG_COLOR_TYPE_RGB_ALPHA, 8, Bytes(size_t(4096) * 4096 * 4, 0), {}}));
     const long added = peakKilobytesAdded(
         [&]
         {

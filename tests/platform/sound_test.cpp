@@ -169,8 +169,9 @@ TEST_F(SoundTest, NamesAreFoundLikeEveryDataFile)
     audioRecord.musicEvents.clear();
     EXPECT_EQ(loadMusic("VARDUNE.IT"), 1);
     EXPECT_EQ(loadMusic("..\\outside\\escape.it"), 0);
-    EXPECT_EQ(audioRecord.musicEvents,
-              (std::vector<std::string>{"load module vardune.it", "free vardune.it", "load module "}));
+    EXPECT_EQ(
+        audioRecord.musicEvents,
+        (std::vector<std::string>{"load module vardune.it", "free vardune.it", "load module "}));
 }
 
 TEST_F(SoundTest, ShortAndOverlongNamesFailWithTheLogLine)

@@ -2,11 +2,11 @@
 // the sounds and music that the build made.
 #include "platform/cpconfig.h"
 #include "platform/os/audio.h"
+#include "platform/os/sdl/soundcheck.h"
 #include "platform/shell.h"
 #include "platform/sound.h"
-#include "tests/support/test_folders.h"
-#include "platform/os/sdl/soundcheck.h"
 #include "tests/support/child_process.h"
+#include "tests/support/test_folders.h"
 #include "tools/synth.h"
 
 #include <SDL.h>
@@ -380,9 +380,9 @@ TEST_F(SoundSdlTest, MusicOfAnotherFormatThanItsNameIsRefused)
     {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(loadMusic(c.name), 0);
-        EXPECT_NE(log().find(std::string("loadMusic(") + c.name +
-                             ") cannot decode the file, no music\n"),
-                  std::string::npos);
+        EXPECT_NE(
+            log().find(std::string("loadMusic(") + c.name + ") cannot decode the file, no music\n"),
+            std::string::npos);
     }
     EXPECT_EQ(musicModule, nullptr);
     EXPECT_EQ(musicStream, nullptr);

@@ -138,8 +138,8 @@ FILE* createUniqueFile(const std::string& prefix, std::string& name)
 
 FILE* openLogFile(const std::string& path, bool empty)
 {
-    const int descriptor =
-        open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    const int descriptor = open(
+        path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
     if (descriptor < 0)
         return nullptr;
     if (!isRegularFile(descriptor) || (empty && ftruncate(descriptor, 0) != 0))
