@@ -43,7 +43,7 @@ inline ChildOutcome runInChild(const std::function<int()>& body, unsigned timeLi
     return outcome;
 }
 
-// A line of /proc/self/status in kilobytes ("VmRSS", "VmHWM"); -1 when it is not there.
+// A line of /proc/self/status in kilobytes ("VmRSS"); -1 when it is not there.
 inline long statusKilobytes(const char* key)
 {
     FILE* status = fopen("/proc/self/status", "r");
@@ -59,8 +59,9 @@ inline long statusKilobytes(const char* key)
     return value;
 }
 
-// The memory `body` adds at its peak, in kilobytes, or -1 when it cannot be measured. The
-// child starts with the parent's pages and peak, so its peak is first reset to what it holds.
+// The memory `body` adds at its peak (getrusage in a child), in kilobytes, or -1 when it cannot
+// be measured. The child starts with the parent's pages and peak, so its peak is first reset to
+// what it holds.
 inline long peakKilobytesAdded(const std::function<void()>& body)
 {
     int channel[2];
@@ -75,7 +76,9 @@ inline long peakKilobytesAdded(const std::function<void()>& body)
                 return 1;
             const long start = statusKilobytes("VmRSS");
             body();
-            const long added = statusKilobytes("VmHWM") - start;
+            rusage usage{};
+            getrusage(RUSAGE_SELF, &usage);
+            const long added = usage.ru_maxrss - start;
             return write(channel[1], &added, sizeof added) == ssize_t(sizeof added) ? 0 : 1;
         });
     close(channel[1]);
