@@ -300,29 +300,46 @@ std::string waveBytes(const WaveShape& shape)
     return out + body;
 }
 
+// The first page of an Ogg Vorbis stream, as far as the checks read it.
+std::string vorbisHead(uint8_t channels, uint32_t rate)
+{
+    std::string head = "OggS" + std::string(22, '\0') + "\x01" + "\x1e" + "\x01vorbis";
+    head += std::string(4, '\0') + char(channels);
+    for (int i = 0; i < 4; ++i)
+        head += char(rate >> (8 * i) & 0xFF);
+    return head + std::string(14, '\0');
+}
+
 // Effects come from weapon packs: a WAVE the mixer would blow up in its conversion is refused
 // with the line of any damaged file, before the mixer sees it.
 TEST_F(SoundSdlTest, EffectsTheMixerCannotConvertSafelyAreRefused)
 {
+    std::string rf64 = waveBytes({});
+    rf64.replace(0, 4, "RF64");
+    rf64.replace(rf64.find("data") + 4, 4, std::string(4, '\xff'));
     const struct
     {
         const char* name;
-        WaveShape shape;
+        std::string bytes;
         bool loads;
     } cases[] = {
-        {"one-hertz.wav", {1, 1, 1, 16, 2048, true}, false},
-        {"silent-channels.wav", {1, 0, 22050, 16, 100, true}, false},
-        {"three-channels.wav", {1, 3, 22050, 16, 100, true}, false},
-        {"slow.wav", {1, 1, 3999, 16, 100, true}, false},
-        {"fast.wav", {1, 1, 192001, 16, 100, true}, false},
-        {"no-format.wav", {1, 1, 22050, 16, 100, false}, false},
-        {"too-long.wav", {1, 1, 4000, 16, 400000, true}, false}, // 17.6 MB at 44100 Hz stereo
-        {"long.wav", {1, 1, 4000, 16, 300000, true}, true},      // 13.2 MB
-        {"lowest.wav", {1, 1, 4000, 16, 100, true}, true},
-        {"highest.wav", {1, 2, 192000, 16, 100, true}, true},
+        {"one-hertz.wav", waveBytes({1, 1, 1, 16, 2048, true}), false},
+        {"silent-channels.wav", waveBytes({1, 0, 22050, 16, 100, true}), false},
+        {"three-channels.wav", waveBytes({1, 3, 22050, 16, 100, true}), false},
+        {"slow.wav", waveBytes({1, 1, 3999, 16, 100, true}), false},
+        {"fast.wav", waveBytes({1, 1, 192001, 16, 100, true}), false},
+        {"no-format.wav", waveBytes({1, 1, 22050, 16, 100, false}), false},
+        // 17.6 MB at 44100 Hz stereo, and 13.2 MB.
+        {"too-long.wav", waveBytes({1, 1, 4000, 16, 400000, true}), false},
+        {"long.wav", waveBytes({1, 1, 4000, 16, 300000, true}), true},
+        {"lowest.wav", waveBytes({1, 1, 4000, 16, 100, true}), true},
+        {"highest.wav", waveBytes({1, 2, 192000, 16, 100, true}), true},
+        {"unsized.wav", rf64, false},
+        {"one-hertz.ogg", vorbisHead(1, 1), false},
+        {"three-channels.ogg", vorbisHead(3, 44100), false},
     };
     for (const auto& c : cases)
-        writeBytes(c.name, waveBytes(c.shape));
+        writeBytes(c.name, c.bytes);
     startSoundSystem();
     ASSERT_EQ(soundOn, 1);
     for (const auto& c : cases)
@@ -422,7 +439,6 @@ TEST(SoundChecks, SignaturesAndStreamKindsByTheirBytes)
         EXPECT_EQ(os::moduleSignatureFits(c.extension, head.data(), head.size()), c.fits)
             << c.extension << " " << c.head.substr(0, 8);
     }
-    std::string vorbis = "OggS" + std::string(22, '\0') + "\x01" + "\x1e" + "\x01vorbis";
     std::string opus = "OggS" + std::string(22, '\0') + "\x01" + "\x13" + "OpusHead";
     const struct
     {
@@ -430,7 +446,9 @@ TEST(SoundChecks, SignaturesAndStreamKindsByTheirBytes)
         std::string head;
         os::StreamKind kind;
     } streams[] = {
-        {"Ogg Vorbis", vorbis, os::StreamKind::OggVorbis},
+        {"Ogg Vorbis", vorbisHead(2, 44100), os::StreamKind::OggVorbis},
+        {"Ogg Vorbis at 1 Hz", vorbisHead(2, 1), os::StreamKind::Unknown},
+        {"Ogg Vorbis without channels", vorbisHead(0, 44100), os::StreamKind::Unknown},
         {"Ogg Opus", opus, os::StreamKind::Unknown},
         {"WAVE", waveBytes({}), os::StreamKind::Wave},
         {"WAVE at 1 Hz", waveBytes({1, 1, 1, 16, 10, true}), os::StreamKind::Unknown},

@@ -94,9 +94,12 @@ template <typename T> T* refuseFile(SDL_RWops* file, AudioError& error)
 }
 
 // A WAVE effect must be a sound the mixer can convert, and not grow past the cap in the
-// output's format; other formats go to the mixer as they are.
+// output's format; an Ogg one must be Vorbis at a rate the mixer can convert; other formats go
+// to the mixer as they are.
 bool effectFits(const std::vector<uint8_t>& head)
 {
+    if (isOgg(head.data(), head.size()))
+        return oggVorbisFits(head.data(), head.size());
     const WaveFacts facts = readWaveFacts(head.data(), head.size());
     if (!facts.wave)
         return true;

@@ -43,7 +43,9 @@ bool knownModTag(const uint8_t* tag)
 WaveFacts readWaveFacts(const uint8_t* head, size_t size)
 {
     WaveFacts facts;
-    if (!startsWith(head, size, 0, "RIFF") || !startsWith(head, size, 8, "WAVE"))
+    // RF64 keeps its real sizes elsewhere and writes all ones here: too long, so refused.
+    if ((!startsWith(head, size, 0, "RIFF") && !startsWith(head, size, 0, "RF64")) ||
+        !startsWith(head, size, 8, "WAVE"))
         return facts;
     facts.wave = true;
     size_t at = 12;
@@ -106,16 +108,30 @@ bool moduleSignatureFits(const std::string& extension, const uint8_t* head, size
     return false;
 }
 
+bool isOgg(const uint8_t* head, size_t size)
+{
+    return startsWith(head, size, 0, "OggS");
+}
+
+bool oggVorbisFits(const uint8_t* head, size_t size)
+{
+    // The first page carries the identification packet: "\x01vorbis", a 4-byte version, then
+    // the channel count and the rate, which must be a sound the mixer can convert.
+    if (!isOgg(head, size) || size < 27)
+        return false;
+    const size_t packet = 27 + size_t(head[26]);
+    if (!startsWith(head, size, packet, "\x01vorbis") || size < packet + 16)
+        return false;
+    const uint8_t channels = head[packet + 11];
+    const uint32_t rate = le32(head + packet + 12);
+    return channels >= 1 && channels <= 2 && rate >= uint32_t(kMinSoundRate) &&
+           rate <= uint32_t(kMaxSoundRate);
+}
+
 StreamKind streamKind(const uint8_t* head, size_t size)
 {
-    // An Ogg stream whose first page carries the Vorbis identification packet.
-    if (startsWith(head, size, 0, "OggS") && size >= 27)
-    {
-        const size_t packet = 27 + size_t(head[26]);
-        if (startsWith(head, size, packet, "\x01vorbis"))
-            return StreamKind::OggVorbis;
-        return StreamKind::Unknown;
-    }
+    if (oggVorbisFits(head, size))
+        return StreamKind::OggVorbis;
     return soundFormatFits(readWaveFacts(head, size)) ? StreamKind::Wave : StreamKind::Unknown;
 }
 

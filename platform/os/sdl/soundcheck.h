@@ -37,6 +37,11 @@ uint64_t convertedBytes(const WaveFacts& facts, int outRate, int outChannels, in
 // any case) promises.
 bool moduleSignatureFits(const std::string& extension, const uint8_t* head, size_t size);
 
+// An Ogg stream ("OggS" at 0), and one whose first packet is Vorbis with 1 or 2 channels at a
+// rate the mixer can convert.
+bool isOgg(const uint8_t* head, size_t size);
+bool oggVorbisFits(const uint8_t* head, size_t size);
+
 enum class StreamKind
 {
     Unknown,
