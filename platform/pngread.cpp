@@ -63,9 +63,10 @@ ChosenFormat formatForColourType(int colourType)
 } // namespace
 
 int loadPngStream(FILE* file, const char* name, int32_t& width, int32_t& height, int32_t& pitch,
-                  PixelFormat& format, uint8_t*& pixels, int32_t& dataSize, uint8_t* palette)
+                  PixelFormat& format, uint8_t*& pixels, int32_t& dataSize, uint8_t* palette,
+                  int32_t rowAlignment)
 {
-    if (!file)
+    if (!file || rowAlignment < 1 || rowAlignment > 64)
         return 0;
     const long base = ftell(file);
     png_byte signature[kSignatureSize];
@@ -122,7 +123,9 @@ int loadPngStream(FILE* file, const char* name, int32_t& width, int32_t& height,
     const size_t rowBytes = size_t(fileWidth) * size_t(chosen.bits / 8);
     if (png_get_rowbytes(reader, info) != rowBytes)
         png_error(reader, "rows not as described");
-    buffer = static_cast<uint8_t*>(malloc(rowBytes * fileHeight));
+    const size_t rowPitch =
+        (rowBytes + size_t(rowAlignment) - 1) / size_t(rowAlignment) * size_t(rowAlignment);
+    buffer = static_cast<uint8_t*>(calloc(rowPitch * fileHeight, 1));
     rows = static_cast<png_bytep*>(malloc(sizeof(png_bytep) * fileHeight));
     if (!buffer || !rows)
     {
@@ -131,7 +134,7 @@ int loadPngStream(FILE* file, const char* name, int32_t& width, int32_t& height,
         png_longjmp(reader, 1);
     }
     for (png_uint_32 row = 0; row < fileHeight; ++row)
-        rows[row] = buffer + row * rowBytes;
+        rows[row] = buffer + row * rowPitch;
     png_read_image(reader, rows);
     png_read_end(reader, endInfo);
     free(rows);
@@ -153,8 +156,8 @@ int loadPngStream(FILE* file, const char* name, int32_t& width, int32_t& height,
 
     width = int32_t(fileWidth);
     height = int32_t(fileHeight);
-    pitch = int32_t(rowBytes);
-    dataSize = int32_t(rowBytes * fileHeight);
+    pitch = int32_t(rowPitch);
+    dataSize = int32_t(rowPitch * fileHeight);
     format.Set(chosen.bits, chosen.red, chosen.green, chosen.blue, chosen.alpha);
     pixels = buffer;
     png_destroy_read_struct(&reader, &info, &endInfo);
@@ -162,15 +165,15 @@ int loadPngStream(FILE* file, const char* name, int32_t& width, int32_t& height,
 }
 
 int loadPng(const char* path, int32_t& width, int32_t& height, int32_t& pitch, PixelFormat& format,
-            uint8_t*& pixels, int32_t& dataSize, uint8_t* palette)
+            uint8_t*& pixels, int32_t& dataSize, uint8_t* palette, int32_t rowAlignment)
 {
     if (!path)
         return 0;
     FILE* file = openFileForReading(normalisePath(path));
     if (!file)
         return 0;
-    const int result =
-        loadPngStream(file, path, width, height, pitch, format, pixels, dataSize, palette);
+    const int result = loadPngStream(file, path, width, height, pitch, format, pixels, dataSize,
+                                     palette, rowAlignment);
     fclose(file);
     return result;
 }
