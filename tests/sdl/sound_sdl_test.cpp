@@ -392,17 +392,24 @@ TEST_F(SoundSdlTest, MusicOfAnotherFormatThanItsNameIsRefused)
     };
     for (const auto& c : cases)
         writeBytes(c.name, c.bytes);
-    startSoundSystem();
+    // Each in a child: a decoder that got such a file could crash or hang the test.
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(loadMusic(c.name), 0);
-        EXPECT_NE(
-            log().find(std::string("loadMusic(") + c.name + ") cannot decode the file, no music\n"),
-            std::string::npos);
+        const ChildOutcome outcome = runInChild(
+            [&]
+            {
+                startSoundSystem();
+                const bool refused = loadMusic(c.name) == 0 && !musicModule && !musicStream;
+                const std::string line =
+                    std::string("loadMusic(") + c.name + ") cannot decode the file, no music\n";
+                return refused && log().find(line) != std::string::npos ? 0 : 1;
+            },
+            20);
+        EXPECT_TRUE(outcome.exited) << "the decoder crashed or hung";
+        EXPECT_EQ(outcome.exitCode, 0) << "loaded, or refused without the line";
     }
-    EXPECT_EQ(musicModule, nullptr);
-    EXPECT_EQ(musicStream, nullptr);
+    startSoundSystem();
     fs::copy_file(gameFolder() / "vardune.it", "real.it");
     EXPECT_EQ(loadMusic("real.it"), 1);
 }
