@@ -429,13 +429,14 @@ int ImageBank::ReadRawData(const char* path)
         logMessage("Bank data %s not found\n", path);
         return 0;
     }
-    free(pixelBuffer);
-    pixelBufferSize = 0;
+    uint8_t* block = nullptr;
     size_t length = 0;
-    const bool read = readWholeBankFile(file, kMaxBankPixelBytes, pixelBuffer, length, path);
+    const bool read = readWholeBankFile(file, kMaxBankPixelBytes, block, length, path);
     gzclose(file);
     if (!read)
-        return 0;
+        return 0; // the pictures keep what they had
+    free(pixelBuffer);
+    pixelBuffer = block;
     pixelBufferSize = int32_t(length);
 
     FaultSummary faults;
