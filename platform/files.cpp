@@ -201,11 +201,61 @@ const std::string& programFilePath()
     return path;
 }
 
+namespace {
+
+int openDescriptor(const char* path, os::OpenFault& fault)
+{
+    fault = os::OpenFault::Missing;
+    if (!path || !path[0])
+        return -1;
+    const int descriptor = os::openRegularFileForReading(path, fault);
+    if (fault == os::OpenFault::NotRegular)
+        logMessage("%s is not a regular file\n", path);
+    return descriptor;
+}
+
+FILE* openStream(const char* path, os::OpenFault& fault)
+{
+    const int descriptor = openDescriptor(path, fault);
+    if (descriptor < 0)
+        return nullptr;
+    FILE* file = fdopen(descriptor, "rb");
+    if (!file)
+    {
+        os::closeDescriptor(descriptor);
+        fault = os::OpenFault::Missing;
+    }
+    return file;
+}
+
+} // namespace
+
+int openFileDescriptorForReading(const char* path, bool* notRegular)
+{
+    os::OpenFault fault;
+    const int descriptor = openDescriptor(path, fault);
+    if (notRegular)
+        *notRegular = fault == os::OpenFault::NotRegular;
+    return descriptor;
+}
+
+void closeFileDescriptor(int descriptor)
+{
+    os::closeDescriptor(descriptor);
+}
+
+FILE* openFileForReading(const char* path)
+{
+    os::OpenFault fault;
+    return openStream(path, fault);
+}
+
 FileText readWholeFile(const char* path, std::vector<char>& text, long maxBytes, bool emptyIsText)
 {
-    FILE* file = path[0] ? fopen(path, "rb") : nullptr;
+    os::OpenFault fault;
+    FILE* file = openStream(path, fault);
     if (!file)
-        return FileText::Missing;
+        return fault == os::OpenFault::NotRegular ? FileText::Unreadable : FileText::Missing;
     long length = -1;
     if (fseek(file, 0, SEEK_END) == 0)
         length = ftell(file);

@@ -1,5 +1,6 @@
 // Data files by the names the game and its data files give them, and sorted folder listings.
 #pragma once
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,10 +30,19 @@ void closeDirectory(DirectoryListing* listing);
 bool matchesPattern(std::string_view name, std::string_view pattern);
 bool caseFoldedLess(const std::string& a, const std::string& b);
 
+// Opens an existing file for reading, never waiting on a FIFO or device in its place: -1 when
+// it is missing, and -1 with the line "%s is not a regular file" (and `notRegular` set, when
+// given) when it is no plain file.
+int openFileDescriptorForReading(const char* path, bool* notRegular = nullptr);
+void closeFileDescriptor(int descriptor); // for a descriptor nothing took over
+// The same as a stream; null in both cases.
+FILE* openFileForReading(const char* path);
+
 enum class FileText
 {
     Missing,    // cannot be opened
-    Unreadable, // empty (unless allowed), over the caller's cap (logged), or not read whole
+    Unreadable, // not a regular file, empty (unless allowed), over the caller's cap (both
+                // logged), or not read whole
     Read,
 };
 
