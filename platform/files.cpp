@@ -195,13 +195,20 @@ void closeDirectory(DirectoryListing* listing)
     delete listing;
 }
 
+std::string_view nameFromFirstDot(std::string_view name)
+{
+    const size_t dot = name.find('.');
+    return dot == std::string_view::npos ? std::string_view() : name.substr(dot);
+}
+
 const std::string& programFilePath()
 {
     static const std::string path = os::executablePath();
     return path;
 }
 
-FileText readWholeFile(const char* path, std::vector<char>& text, long maxBytes, bool emptyIsText)
+FileText readWholeFile(const char* path, std::vector<char>& text, long maxBytes, bool emptyIsText,
+                       const char* kind, const char* consequence)
 {
     FILE* file = path[0] ? fopen(path, "rb") : nullptr;
     if (!file)
@@ -216,8 +223,7 @@ FileText readWholeFile(const char* path, std::vector<char>& text, long maxBytes,
     }
     if (length > maxBytes)
     {
-        logMessage("%s is too large to be a settings file (%ld bytes); the defaults stay\n", path,
-                   length);
+        logMessage("%s is too large to be %s (%ld bytes); %s\n", path, kind, length, consequence);
         fclose(file);
         return FileText::Unreadable;
     }
