@@ -9,6 +9,7 @@
 #include "platform/pixelformat.h"
 #include "platform/timer.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -60,6 +61,7 @@ void ParticleSystem::Free()
     std::free(m_emptyStack);
     m_particles = nullptr;
     m_emptyStack = nullptr;
+    m_deaths = {};
     m_size = m_grow = 0;
     m_first = m_last = -1;
     m_emptyCount = -1;
@@ -189,32 +191,57 @@ void ParticleSystem::Update()
     }
     const double dt = stepSeconds + m_heldStepSeconds;
 
-    m_fadeAccumulator += dt;
+    // Each alpha step takes one from every particle and deletes, in list order, those left at
+    // 40 or less; then the survivors move. One walk does all of it: a particle's alpha drops by
+    // the number of steps, and the ones that die are deleted afterwards in the order the steps
+    // would have deleted them (by their step, then by their place in the list).
+    const double fadeStart = m_fadeAccumulator + dt;
+    m_fadeAccumulator = fadeStart;
+    int64_t alphaSteps = 0;
     while (m_fadeAccumulator > m_fadeSpeed)
     {
         m_fadeAccumulator -= m_fadeSpeed;
-        for (int32_t i = m_first; i != -1;)
-        {
-            Particle& particle = m_particles[i];
-            const int32_t next = particle.next; // a deleted slot keeps its link
-            --particle.a;
-            if (particle.a <= kParticleDeathAlpha && !DeleteParticle(i))
-                return;
-            i = next;
-        }
+        ++alphaSteps;
     }
-
-    for (int32_t i = m_first; i != -1; i = m_particles[i].next)
+    m_deaths.clear();
+    int32_t position = 0;
+    for (int32_t i = m_first; i != -1; i = m_particles[i].next, ++position)
     {
         Particle& particle = m_particles[i];
+        if (alphaSteps > 0 && int64_t(particle.a) - alphaSteps <= kParticleDeathAlpha)
+        {
+            const int64_t step = std::max<int64_t>(1, int64_t(particle.a) - kParticleDeathAlpha);
+            particle.a = int32_t(int64_t(particle.a) - step);
+            m_deaths.push_back({step, position, i});
+            continue;
+        }
+        particle.a = int32_t(int64_t(particle.a) - alphaSteps);
         if (m_gravity != 0)
             particle.vy += dt * m_gravity;
         particle.x += dt * particle.vx;
         particle.y += dt * particle.vy;
     }
+    std::sort(m_deaths.begin(), m_deaths.end(),
+              [](const Death& a, const Death& b) {
+                  return a.alphaStep != b.alphaStep ? a.alphaStep < b.alphaStep
+                                                    : a.position < b.position;
+              });
+    for (const Death& death : m_deaths)
+        if (!DeleteParticle(death.index))
+        {
+            // The accumulator stops where that alpha step left it.
+            m_fadeAccumulator = fadeStart;
+            for (int64_t step = 0; step < death.alphaStep; ++step)
+                m_fadeAccumulator -= m_fadeSpeed;
+            return;
+        }
 
-    if (m_maskDeleteFlag != 1 || !m_mask)
-        return;
+    if (m_maskDeleteFlag == 1 && m_mask)
+        DeleteMaskedParticles();
+}
+
+void ParticleSystem::DeleteMaskedParticles()
+{
     for (int32_t i = m_first; i != -1;)
     {
         const Particle& particle = m_particles[i];

@@ -2,6 +2,7 @@
 // fed by the running emitters and stepped, drawn and emptied by the match.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 struct DirtyRectGrid;
 struct Image;
@@ -77,9 +78,21 @@ public:
     void Free();
 
 private:
+    // A particle that fades out in this step: at which alpha step, and where it stood in the
+    // list, which is the order the step deletes in.
+    struct Death
+    {
+        int64_t alphaStep;
+        int32_t position;
+        int32_t index;
+    };
+    std::vector<Death> m_deaths; // reused from step to step
+
     // False when the particle was already deleted: the list is corrupted and the pool has been
     // emptied.
     bool DeleteParticle(int32_t index);
+    // Deletes the particles the mask blocks, once the step has moved them.
+    void DeleteMaskedParticles();
     void FillFreeStack(int32_t entries);
     void LogSlot(int32_t number, int32_t index) const;
 };
