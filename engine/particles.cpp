@@ -62,6 +62,7 @@ void ParticleSystem::Free()
     m_particles = nullptr;
     m_emptyStack = nullptr;
     m_deaths = {};
+    m_order = {};
     m_size = m_grow = 0;
     m_first = m_last = -1;
     m_emptyCount = -1;
@@ -84,6 +85,7 @@ void ParticleSystem::Init(double gravity, double fadeRate, const Image* mask)
         m_size = m_grow = kParticleSlots;
         m_emptyCount = kParticleSlots - 1;
         FillFreeStack(kParticleSlots);
+        m_order.reserve(size_t(m_size));
     }
     else
     {
@@ -119,6 +121,7 @@ void ParticleSystem::Grow()
     // Growth comes only when nothing is free, so the old stack holds nothing to keep.
     FillFreeStack(m_grow);
     m_emptyCount += m_grow;
+    m_order.reserve(size_t(m_size));
 }
 
 void ParticleSystem::AddParticle(double x, double y, double vx, double vy, int32_t r, int32_t g,
@@ -152,6 +155,7 @@ void ParticleSystem::AddParticle(double x, double y, double vx, double vy, int32
     particle.delFlag = 0;
     --m_emptyCount;
     m_last = slot;
+    m_order.push_back(slot);
     if (m_emptyCount < 0)
         Grow();
 }
@@ -204,23 +208,26 @@ void ParticleSystem::Update()
         ++alphaSteps;
     }
     m_deaths.clear();
-    int32_t position = 0;
-    for (int32_t i = m_first; i != -1; i = m_particles[i].next, ++position)
+    size_t kept = 0;
+    for (size_t position = 0; position < m_order.size(); ++position)
     {
+        const int32_t i = m_order[position];
         Particle& particle = m_particles[i];
         if (alphaSteps > 0 && int64_t(particle.a) - alphaSteps <= kParticleDeathAlpha)
         {
             const int64_t step = std::max<int64_t>(1, int64_t(particle.a) - kParticleDeathAlpha);
             particle.a = int32_t(int64_t(particle.a) - step);
-            m_deaths.push_back({step, position, i});
+            m_deaths.push_back({step, int32_t(position), i});
             continue;
         }
+        m_order[kept++] = i;
         particle.a = int32_t(int64_t(particle.a) - alphaSteps);
         if (m_gravity != 0)
             particle.vy += dt * m_gravity;
         particle.x += dt * particle.vx;
         particle.y += dt * particle.vy;
     }
+    m_order.resize(kept);
     std::sort(m_deaths.begin(), m_deaths.end(),
               [](const Death& a, const Death& b) {
                   return a.alphaStep != b.alphaStep ? a.alphaStep < b.alphaStep
@@ -242,18 +249,21 @@ void ParticleSystem::Update()
 
 void ParticleSystem::DeleteMaskedParticles()
 {
-    for (int32_t i = m_first; i != -1;)
+    size_t kept = 0;
+    for (size_t position = 0; position < m_order.size(); ++position)
     {
+        const int32_t i = m_order[position];
         const Particle& particle = m_particles[i];
-        const int32_t next = particle.next;
         bool free =
             m_mask->pixels && landsOnArea(particle.x, particle.y, m_mask->width, m_mask->height);
         if (free)
             free = m_mask->pixels[int32_t(particle.y) * m_mask->pitch + int32_t(particle.x)] == 0;
-        if (!free && !DeleteParticle(i))
-            return;
-        i = next;
+        if (free)
+            m_order[kept++] = i;
+        else if (!DeleteParticle(i))
+            return; // the pool is empty now
     }
+    m_order.resize(kept);
 }
 
 void ParticleSystem::Draw(uint8_t* pixels, int32_t pitch)
@@ -264,7 +274,7 @@ void ParticleSystem::Draw(uint8_t* pixels, int32_t pitch)
     const bool hiding = m_mask && m_maskDeleteFlag != 1;
     const int32_t fieldWidth = PlayfieldRect.right + 1;
     const int32_t fieldHeight = PlayfieldRect.bottom + 1;
-    for (int32_t i = m_first; i != -1; i = m_particles[i].next)
+    for (const int32_t i : m_order)
     {
         const Particle& particle = m_particles[i];
         if (hiding)
@@ -304,6 +314,7 @@ void ParticleSystem::Draw(uint8_t* pixels, int32_t pitch)
 void ParticleSystem::Reset()
 {
     m_first = m_last = -1;
+    m_order.clear();
     if (m_size <= 0)
         return;
     m_emptyCount = m_size - 1;

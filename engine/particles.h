@@ -87,6 +87,9 @@ private:
         int32_t index;
     };
     std::vector<Death> m_deaths; // reused from step to step
+    // The live list's slots in its order, kept beside the links: a walk over them knows the
+    // slots ahead, where following the links makes each step wait for the one before.
+    std::vector<int32_t> m_order;
 
     // False when the particle was already deleted: the list is corrupted and the pool has been
     // emptied.

@@ -226,6 +226,21 @@ TEST_F(ParticleTest, DrawsBlendedPixelsOnThePlayFieldOnlyAndReportsThem)
     EXPECT_EQ(reported, 1);
 }
 
+TEST_F(ParticleTest, NewerParticlesAreDrawnOverOlderOnesWhateverTheirSlots)
+{
+    ParticleSystem system;
+    system.Init(0, 384, nullptr);
+    system.AddParticle(9, 9, 0, 0, 0, 0, 255, 255, nullptr);   // slot 0
+    system.AddParticle(1, 1, 0, 0, 0, 0, 0, 41, nullptr);      // slot 1, fades out at once
+    system.AddParticle(30, 30, 0, 0, 0, 0, 255, 255, nullptr); // slot 2, blue
+    act(system, 1);
+    system.AddParticle(30, 30, 0, 0, 0, 255, 0, 255, nullptr); // slot 1 again, green
+    ASSERT_EQ(liveSlots(system), (std::vector<int32_t>{0, 2, 1}));
+    draw(system);
+    // Blue first, then green over it at full opacity, which leaves no blue.
+    EXPECT_EQ(pixel(30, 30), 0x00FE00u);
+}
+
 TEST_F(ParticleTest, PositionsBeyondTheIntRangeAreNeverDrawn)
 {
     const double inf = std::numeric_limits<double>::infinity();

@@ -1,6 +1,7 @@
 // The program log as tests read it: its text from the point a test started, and a check that
 // lines appear in it in order.
 #pragma once
+#include "platform/log.h"
 #include "platform/paths.h"
 #include "tests/support/test_folders.h"
 
@@ -17,9 +18,11 @@ inline std::filesystem::path logFilePath()
     return userFilePath("log.txt");
 }
 
-// The log's length now (0 when there is none yet): a test's own lines start there.
+// The log's length now: a test's own lines start there. An empty line is logged first, so that
+// the emptying of a log file at its first line in a run lies behind the start.
 inline size_t logLength()
 {
+    logMessage("%s", "");
     std::error_code error;
     const auto length = std::filesystem::file_size(logFilePath(), error);
     return error ? 0 : size_t(length);
