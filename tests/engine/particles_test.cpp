@@ -187,6 +187,7 @@ TEST_F(ParticleTest, AMaskedPoolHidesParticlesInDirtAndAboveTheFieldUntilTheyLea
     draw(system);
     EXPECT_NE(pixel(int(fell.x), int(fell.y)), 0u) << fell.y;
     EXPECT_NE(pixel(int(entered.x), int(entered.y)), 0u) << entered.y;
+    mask.Destroy();
 }
 
 TEST_F(ParticleTest, AKillingMaskDeletesParticlesOverDirtAndOutsideIt)
@@ -204,6 +205,7 @@ TEST_F(ParticleTest, AKillingMaskDeletesParticlesOverDirtAndOutsideIt)
     addAt(system, 5, -1);      // above it
     act(system, 1);
     EXPECT_EQ(liveSlots(system), (std::vector<int32_t>{1, 2}));
+    mask.Destroy();
 }
 
 TEST_F(ParticleTest, DrawsBlendedPixelsOnThePlayFieldOnlyAndReportsThem)
@@ -265,6 +267,8 @@ TEST_F(ParticleTest, PositionsBeyondTheIntRangeAreNeverDrawn)
             act(system, 1);
         }
     EXPECT_EQ(std::count(frame.begin(), frame.end(), 0u), ptrdiff_t(frame.size()));
+    mask.Destroy();
+    shape.Destroy();
 }
 
 TEST_F(ParticleTest, ThePoolStopsGrowingAtItsLimitAndDropsTheRest)
