@@ -39,6 +39,21 @@ double radiansPerSecond(double degreesPerSecond)
     return degreesPerSecond * kRotationPi / 180.0;
 }
 
+// The values one text may have logged as bad; a file full of them must not flood the log.
+constexpr int kLoggedBadValues = 16;
+int badValuesLogged = 0;
+
+// True while this text's bad values are still logged; the first one past the limit says so.
+bool logBadValue()
+{
+    if (badValuesLogged > kLoggedBadValues)
+        return false;
+    if (++badValuesLogged <= kLoggedBadValues)
+        return true;
+    logMessage("Emitter text: further bad values are read the same way without a log line\n");
+    return false;
+}
+
 // A missing key is 0; so is a number that is not finite, which the text's author is told of.
 double readNumber(const TagRecord& tag, const char* key)
 {
@@ -47,7 +62,8 @@ double readNumber(const TagRecord& tag, const char* key)
         return 0.0;
     if (!std::isfinite(std::strtod(text, nullptr)))
     {
-        logMessage("Emitter NODE %s=\"%s\" is not a finite number; it reads as 0\n", key, text);
+        if (logBadValue())
+            logMessage("Emitter NODE %s=\"%s\" is not a finite number; it reads as 0\n", key, text);
         return 0.0;
     }
     return TagRecord::GetFloat(tag, key);
@@ -60,8 +76,9 @@ int32_t readByte(const TagRecord& tag, const char* key)
     if (value >= 0 && value <= 255)
         return value;
     const int32_t held = value < 0 ? 0 : 255;
-    logMessage("Emitter NODE %s=\"%s\" is not 0 to 255; it reads as %d\n", key,
-               TagRecord::GetString(tag, key), held);
+    if (logBadValue())
+        logMessage("Emitter NODE %s=\"%s\" is not 0 to 255; it reads as %d\n", key,
+                   TagRecord::GetString(tag, key), held);
     return held;
 }
 
@@ -189,6 +206,7 @@ void parseEmitterText(const char* text)
     emitterImageBank = nullptr;
     if (!text)
         return;
+    badValuesLogged = 0;
     TagRecord tag;
     const char* at = TagRecord::Parse(text, tag); // the first tag is the file's header
     at = TagRecord::Parse(at, tag);
@@ -372,14 +390,17 @@ int removeCurrentEmitterAndStep()
     return emitterInstances.RemoveCurrent() ? 1 : 0;
 }
 
+// From the head, wherever an owner's search left the cursor.
 void freeEmitterDefs()
 {
-    emitterDefs.Destroy();
+    emitterDefs.current = emitterDefs.head;
+    emitterDefs.Clear();
 }
 
 void clearEmitterInstances()
 {
-    emitterInstances.Destroy();
+    emitterInstances.current = emitterInstances.head;
+    emitterInstances.Clear();
 }
 
 void freeEmitters()

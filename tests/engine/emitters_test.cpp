@@ -202,6 +202,25 @@ TEST_F(EmitterTest, OutOfRangeValuesReadAsZeroOrTheNearestByteWithALogLine)
          "Emitter NODE sprayAngle=\"1e999\" is not a finite number; it reads as 0\n"}));
 }
 
+TEST_F(EmitterTest, AFileFullOfBadValuesLogsOnlyTheFirstFew)
+{
+    const std::vector<std::string> nodes(40, "particlesPerSecond=\"inf\"");
+    for (int text = 0; text < 2; ++text)
+    {
+        const size_t start = logLength();
+        parseEmitterText(emitterText(nodes).c_str());
+        const std::string log = logTextFrom(start);
+        size_t lines = 0;
+        for (size_t at = log.find("is not a finite number"); at != std::string::npos;
+             at = log.find("is not a finite number", at + 1))
+            ++lines;
+        EXPECT_EQ(lines, 16u);
+        EXPECT_TRUE(linesInOrder(log, {"Emitter text: further bad values are read the same way "
+                                       "without a log line\n"}));
+    }
+    EXPECT_EQ(emitterDefs.tail->element.nodes.Count(), 40);
+}
+
 TEST_F(EmitterTest, ThePivotIsCountedAmongTheNodesSoFarAndWraps)
 {
     EmitterInstance* handle =
@@ -403,8 +422,10 @@ TEST_F(EmitterTest, EmittersAreFoundByExactNameAndEndedByHandle)
     EXPECT_EQ(instanceCount(), 0);
 
     createEmitter(system, 0, 0, 0, "other");
+    createEmitter(system, 0, 0, 0, "other");
+    emitterInstances.current = nullptr; // an owner's search that ran off the end
     clearEmitterInstances();
-    EXPECT_EQ(instanceCount(), 0);
+    EXPECT_EQ(emitterInstances.head, nullptr);
     EXPECT_EQ(definitions().size(), 3u);
 }
 
