@@ -24,13 +24,12 @@ constexpr size_t kLive = 10000;
 constexpr double kGravity = 100;
 constexpr double kFadeRate = 350;
 
-// The same stream of new particles for both sides: as four emitters make them, each with its
-// own start alpha, so particles die in birth order within an emitter while the emitters'
-// deaths interleave. Positions are spread over the whole field.
+// The same stream of new particles for both sides. Start alphas are spread at random, so the
+// particles die out of their birth order and the freed slots come back scattered: the hard
+// case for a pool linked by index. Positions are spread over the whole field.
 struct Spawner
 {
     uint32_t state = 12345;
-    uint32_t emitter = 0;
 
     double next(double range)
     {
@@ -46,9 +45,7 @@ struct Spawner
 
     Spawn spawn()
     {
-        static constexpr int32_t kStartAlphas[] = {255, 230, 200, 160};
-        emitter = (emitter + 1) % 4;
-        return {next(kWidth), next(450), next(80) - 40, next(80) - 60, kStartAlphas[emitter]};
+        return {next(kWidth), next(450), next(80) - 40, next(80) - 60, 41 + int32_t(next(214.0))};
     }
 };
 

@@ -185,6 +185,15 @@ bool ParticleSystem::DeleteParticle(int32_t index)
     return true;
 }
 
+void ParticleSystem::PrefetchAhead(size_t position) const
+{
+    // The slots lie scattered once freed ones are taken again; asking for one a few places
+    // ahead lets its memory arrive while the ones before it are worked on.
+    constexpr size_t kAhead = 8;
+    if (position + kAhead < m_order.size())
+        __builtin_prefetch(&m_particles[m_order[position + kAhead]]);
+}
+
 void ParticleSystem::Update()
 {
     ++m_updateCount;
@@ -211,6 +220,7 @@ void ParticleSystem::Update()
     size_t kept = 0;
     for (size_t position = 0; position < m_order.size(); ++position)
     {
+        PrefetchAhead(position);
         const int32_t i = m_order[position];
         Particle& particle = m_particles[i];
         if (alphaSteps > 0 && int64_t(particle.a) - alphaSteps <= kParticleDeathAlpha)
@@ -274,9 +284,10 @@ void ParticleSystem::Draw(uint8_t* pixels, int32_t pitch)
     const bool hiding = m_mask && m_maskDeleteFlag != 1;
     const int32_t fieldWidth = PlayfieldRect.right + 1;
     const int32_t fieldHeight = PlayfieldRect.bottom + 1;
-    for (const int32_t i : m_order)
+    for (size_t position = 0; position < m_order.size(); ++position)
     {
-        const Particle& particle = m_particles[i];
+        PrefetchAhead(position);
+        const Particle& particle = m_particles[m_order[position]];
         if (hiding)
         {
             // Behind dirt, and outside the mask (above the field too), a particle is not drawn.

@@ -1,6 +1,7 @@
 // Pools of short-lived coloured points that fly, may fall, fade and vanish: pure decoration,
 // fed by the running emitters and stepped, drawn and emptied by the match.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -97,6 +98,7 @@ private:
     // Deletes the particles the mask blocks, once the step has moved them.
     void DeleteMaskedParticles();
     void FillFreeStack(int32_t entries);
+    void PrefetchAhead(size_t position) const;
     void LogSlot(int32_t number, int32_t index) const;
 };
 
