@@ -195,6 +195,12 @@ void closeDirectory(DirectoryListing* listing)
     delete listing;
 }
 
+std::string_view nameFromFirstDot(std::string_view name)
+{
+    const size_t dot = name.find('.');
+    return dot == std::string_view::npos ? std::string_view() : name.substr(dot);
+}
+
 const std::string& programFilePath()
 {
     static const std::string path = os::executablePath();
@@ -250,7 +256,8 @@ FILE* openFileForReading(const char* path)
     return openStream(path, fault);
 }
 
-FileText readWholeFile(const char* path, std::vector<char>& text, long maxBytes, bool emptyIsText)
+FileText readWholeFile(const char* path, std::vector<char>& text, long maxBytes, bool emptyIsText,
+                       const char* kind, const char* consequence)
 {
     os::OpenFault fault;
     FILE* file = openStream(path, fault);
@@ -266,8 +273,7 @@ FileText readWholeFile(const char* path, std::vector<char>& text, long maxBytes,
     }
     if (length > maxBytes)
     {
-        logMessage("%s is too large to be a settings file (%ld bytes); the defaults stay\n", path,
-                   length);
+        logMessage("%s is too large to be %s (%ld bytes); %s\n", path, kind, length, consequence);
         fclose(file);
         return FileText::Unreadable;
     }

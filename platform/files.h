@@ -28,6 +28,9 @@ const char* readDirectory(DirectoryListing* listing); // null after the last ent
 void closeDirectory(DirectoryListing* listing);
 
 bool matchesPattern(std::string_view name, std::string_view pattern);
+// A file name from its first dot on ("" without a dot): weapon and emitter files are picked by
+// comparing it byte for byte, so "a.b.emi" and "x.EMI" are not emitter files.
+std::string_view nameFromFirstDot(std::string_view name);
 bool caseFoldedLess(const std::string& a, const std::string& b);
 
 // Opens an existing file for reading, never waiting on a FIFO or device in its place: -1 when
@@ -47,9 +50,11 @@ enum class FileText
 };
 
 // A whole file as text: its bytes and one terminating 0 after them. Each caller sets the
-// largest file it can mean (`maxBytes`): reading a larger one whole could exhaust memory.
+// largest file it can mean (`maxBytes`): reading a larger one whole could exhaust memory. The
+// refusal of a larger file is logged as "PATH is too large to be KIND (N bytes); CONSEQUENCE".
 FileText readWholeFile(const char* path, std::vector<char>& text, long maxBytes,
-                       bool emptyIsText = false);
+                       bool emptyIsText = false, const char* kind = "a settings file",
+                       const char* consequence = "the defaults stay");
 
 // The full path of the running program, empty when the system cannot tell.
 const std::string& programFilePath();
