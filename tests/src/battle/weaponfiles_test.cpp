@@ -1,3 +1,6 @@
+#include "engine/image.h"
+#include "platform/os/null/audio_records.h"
+#include "platform/sound.h"
 #include "tests/src/battle/weaponfixture.h"
 
 #include <gtest/gtest.h>
@@ -226,6 +229,62 @@ TEST_F(WeaponFilesTest, DoneEndsTheStatements)
     writeWeaponFile("a.wep", "Pack\n1\nWEAPON: One\n{\n}\nDONE\nWEAPON: Two\n{\n}\n");
     loadWeapons();
     EXPECT_EQ(catalogueNames(), (std::vector<std::string>{"One"}));
+}
+
+} // namespace
+
+namespace {
+
+using BuiltPackTest = weaponfixture::WeaponFolderTest;
+
+// The pack the build made from our plain sources: stored scrambled, read back whole.
+TEST_F(BuiltPackTest, LoadsFromTheGameFolderInIndexOrderWithIconsAndSound)
+{
+    const std::string plain =
+        readFile(std::filesystem::path(VARDUNE_SOURCE_DIR) / "data/weapons/base.wep");
+    std::string stored = readFile(gameFolder() / "weapdata/base.wep");
+    ASSERT_FALSE(plain.empty());
+    EXPECT_NE(stored, plain);
+    descrambleFile(reinterpret_cast<uint8_t*>(stored.data()), int32_t(stored.size()));
+    EXPECT_EQ(stored, plain);
+
+    os::resetAudioRecord();
+    os::audioRecord.deviceRates = {44100};
+    startSoundSystem();
+    std::filesystem::current_path(gameFolder());
+    loadWeapons();
+
+    ASSERT_NE(weaponPacks.head, nullptr);
+    EXPECT_STREQ(weaponPacks.head->element.name, "Vardune Base Pack");
+    EXPECT_EQ(weaponPacks.head->element.weaponCount, 5);
+    EXPECT_EQ(
+        weaponfixture::catalogueNames(),
+        (std::vector<std::string>{"Shell", "Heavy Shell", "Cluster", "Zap Beam", "Dirt Clod"}));
+    int expectedIndex = 0;
+    for (auto* node = weaponCatalogue.head; node; node = node->next)
+    {
+        const WeaponInfo& weapon = node->element;
+        EXPECT_EQ(weapon.index, expectedIndex++);
+        ASSERT_NE(weapon.icon, nullptr) << weapon.name;
+        EXPECT_EQ(weapon.icon->width, 20) << weapon.name;
+        EXPECT_EQ(weapon.icon->format.bitsPerPixel, 32) << weapon.name;
+        EXPECT_NE(weapon.trigger[0], '\0') << weapon.name;
+        EXPECT_NE(weaponfixture::findRecorded("TRIGGER:", weapon.trigger), nullptr)
+            << weapon.trigger;
+    }
+    EXPECT_EQ(findWeaponByName("Zap Beam")->lineOfSight, 1);
+
+    const weaponfixture::RecordedSection* fire =
+        weaponfixture::findRecorded("TRIGGER:", "ShellFire");
+    ASSERT_NE(fire, nullptr);
+    ASSERT_EQ(fire->sounds.size(), 1u);
+    EXPECT_EQ(fire->sounds[0].on, 1);
+    EXPECT_GE(fire->sounds[0].sampleIndex, 0);
+    EXPECT_EQ(logSince().find("Unable to register action"), std::string::npos) << logSince();
+
+    killSoundSystem();
+    sampleTable.clear();
+    os::resetAudioRecord();
 }
 
 } // namespace
