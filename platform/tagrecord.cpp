@@ -301,3 +301,15 @@ const char* readSameLineToken(const char* text, char* buffer, size_t bufferSize,
         trimTrailingBlanks(buffer);
     return p;
 }
+
+const char* skipToNextLine(const char* text)
+{
+    const char* p = text;
+    while (*p && *p != '\n' && *p != '\r')
+        ++p;
+    if (*p == '\r')
+        ++p;
+    if (*p == '\n')
+        ++p;
+    return p;
+}

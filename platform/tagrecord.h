@@ -61,6 +61,9 @@ const char* readLineToken(const char* text, char* buffer, size_t bufferSize);
 const char* readSameLineToken(const char* text, char* buffer, size_t bufferSize,
                               size_t* length = nullptr);
 
+// The start of the next line (after a CR, LF or CR LF), or the end of the text.
+const char* skipToNextLine(const char* text);
+
 // Numbers of the text files, as the C library reads them in the "C" locale, whatever locale
 // the program runs in: blanks, a sign, then the leading decimal number; 0 when there is none.
 // Integers saturate at the int32 range; reals read hexadecimal, "inf" and "nan" and numbers

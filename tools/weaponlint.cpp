@@ -98,15 +98,7 @@ private:
         return m_value;
     }
 
-    void nextLine()
-    {
-        while (*m_position && *m_position != '\n' && *m_position != '\r')
-            ++m_position;
-        if (*m_position == '\r')
-            ++m_position;
-        if (*m_position == '\n')
-            ++m_position;
-    }
+    void nextLine() { m_position = skipToNextLine(m_position); }
 
     // A rest-of-line value: empty, or with a tab that turns its rest into words, is an error.
     std::string lineValue(const std::string& key)

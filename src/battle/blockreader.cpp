@@ -22,6 +22,7 @@ std::string weaponDataPath(const char* name)
 BlockReader::BlockReader(const char* text, const char* file)
     : m_position(text), m_file(file), m_countedTo(text)
 {
+    m_word[0] = m_key[0] = m_line[0] = '\0';
 }
 
 int BlockReader::lineNumber() const
@@ -50,12 +51,7 @@ const char* BlockReader::restOfLine(const char* what)
 
 void BlockReader::nextLine()
 {
-    while (*m_position && *m_position != '\n' && *m_position != '\r')
-        ++m_position;
-    if (*m_position == '\r')
-        ++m_position;
-    if (*m_position == '\n')
-        ++m_position;
+    m_position = skipToNextLine(m_position);
 }
 
 void BlockReader::beginSection(const char* keyword, const char* name)

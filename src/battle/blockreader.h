@@ -133,7 +133,9 @@ private:
     const char* m_sectionName = "";
     State m_state = State::Ended;
     BlockEnd m_end = BlockEnd::Brace;
-    char m_word[kTokenLimit + 1] = {};
-    char m_key[kTokenLimit + 1] = {};
-    char m_line[kTokenLimit + 1] = {};
+    // Only their first bytes are set at the start: clearing 30 KB per file would cost more
+    // than reading a small file.
+    char m_word[kTokenLimit + 1];
+    char m_key[kTokenLimit + 1];
+    char m_line[kTokenLimit + 1];
 };

@@ -17,10 +17,10 @@ bool (*tanksMovingTest)() = nullptr;
 
 namespace {
 
+// Our weapons whose sections may leave the computer player's aiming keys out.
 constexpr WeaponPreset kWeaponPresetTable[] = {
     {"Zap Beam", 1, 0},
     {"Dirt Clod", 0, 1},
-    {"Digger", 0, 6},
 };
 
 // The kinds whose parts are asked before falling dirt, and those asked after it.
@@ -45,6 +45,12 @@ bool anyActive(const PartKind* kinds, size_t count)
 
 void placeRecord(int32_t index)
 {
+    // Files mostly give rising indices: then the record simply goes last.
+    if (!weaponCatalogue.tail || weaponCatalogue.tail->element.index <= index)
+    {
+        weaponCatalogue.Append();
+        return;
+    }
     for (auto* node = weaponCatalogue.head; node; node = node->next)
         if (node->element.index > index)
         {

@@ -17,6 +17,8 @@ ActionRegistry actionRegistry;
 
 namespace {
 
+// Each of our packs has a range of indices of its own, so its weapons keep their places
+// whichever other packs are installed.
 constexpr PackIndexRow kPackIndexTable[] = {
     {"Vardune Base Pack", 0},
     {"Vardune Dirt Pack", 100},
@@ -73,6 +75,25 @@ void readWeaponSection(BlockReader& reader, int32_t index, const char* value)
     reader.finish();
 }
 
+// A path must fit the path buffer whole: a cut name is another file.
+bool fitsPathBuffer(const std::string& path)
+{
+    if (path.size() < size_t(kLongPathBufferSize))
+        return true;
+    logMessage("Weapon files: the path \"%.64s...\" is too long, skipped\n", path.c_str());
+    return false;
+}
+
+// `file` as the data-path resolver found it; empty for a name it refused.
+void readWeaponFile(const std::string& file)
+{
+    std::vector<char> text;
+    if (file.empty() || readWholeFile(file.c_str(), text, kMaxWeaponFileBytes) != FileText::Read)
+        return;
+    descrambleFile(reinterpret_cast<uint8_t*>(text.data()), int32_t(text.size() - 1));
+    parseWeaponText(text.data(), file.c_str());
+}
+
 } // namespace
 
 const PackIndexRow* findPackIndexRow(const char* packName)
@@ -117,16 +138,14 @@ bool isWeaponFileName(std::string_view name)
 std::vector<std::string> listWeaponFiles()
 {
     std::vector<std::string> names;
-    DirectoryListing* listing = openDirectory("weapdata", "*");
+    const std::string folder = resolveDataPath("weapdata");
+    DirectoryListing* listing = openDirectory(folder.c_str(), "*");
     if (!listing)
         return names;
     while (const char* entry = readDirectory(listing))
     {
-        if (!isWeaponFileName(entry))
-            continue;
         // A folder named like a weapon file would open for reading here.
-        const std::string path = resolveDataPath(std::string("weapdata/") + entry);
-        if (path.empty() || !os::isRegularFile(path))
+        if (!isWeaponFileName(entry) || !os::isRegularFile(folder + "/" + entry))
             continue;
         names.emplace_back(entry);
         if (names.size() == size_t(kMaxWeaponFiles))
@@ -151,8 +170,11 @@ void unloadWeapons()
 void loadWeapons()
 {
     unloadWeapons();
+    // The listing found each file as it is named: no need to look for it again.
+    const std::string folder = resolveDataPath("weapdata");
     for (const std::string& name : listWeaponFiles())
-        parseWeaponFile(("weapdata\\" + name).c_str());
+        if (fitsPathBuffer("weapdata\\" + name))
+            readWeaponFile(folder + "/" + name);
     for (const PartKindRow& row : partKindTable)
         if (row.resolveActions)
             row.resolveActions();
@@ -161,17 +183,8 @@ void loadWeapons()
 
 void parseWeaponFile(const char* path)
 {
-    if (std::strlen(path) >= size_t(kLongPathBufferSize))
-    {
-        logMessage("Weapon files: the path \"%.64s...\" is too long, skipped\n", path);
-        return;
-    }
-    const std::string file = resolveDataPath(copyToPathBuffer(path));
-    std::vector<char> text;
-    if (file.empty() || readWholeFile(file.c_str(), text, kMaxWeaponFileBytes) != FileText::Read)
-        return;
-    descrambleFile(reinterpret_cast<uint8_t*>(text.data()), int32_t(text.size() - 1));
-    parseWeaponText(text.data(), file.c_str());
+    if (fitsPathBuffer(path))
+        readWeaponFile(resolveDataPath(copyToPathBuffer(path)));
 }
 
 void parseWeaponText(const char* text, const char* file)

@@ -260,3 +260,14 @@ TEST(TextNumbers, FollowTheCLibraryAndStayInRange)
         EXPECT_DOUBLE_EQ(textToReal(c.text), c.real) << c.text;
     }
 }
+
+TEST(SkipToNextLine, TakesOneLineEndOfAnyForm)
+{
+    const struct
+    {
+        const char* text;
+        size_t next;
+    } cases[] = {{"ab\ncd", 3}, {"ab\r\ncd", 4}, {"ab\rcd", 3}, {"\n\nx", 1}, {"end", 3}, {"", 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(size_t(skipToNextLine(c.text) - c.text), c.next) << c.text;
+}

@@ -63,22 +63,23 @@ TEST_F(WeaponCatalogueTest, EnabledLookupsSkipDisabledWeapons)
 
 TEST_F(WeaponCatalogueTest, KeysOverrideThePresetAndTheLastOneWins)
 {
-    writeWeaponFile("a.wep", "Pack\n3\n" + weaponSection("Zap Beam") +
-                                 weaponSection("Digger", " LINE_OF_SIGHT: 0\n AIR_DIRT_COUNT: 2\n"
-                                                         " AIR_DIRT_COUNT: 3\n") +
-                                 weaponSection("Plain", " COST: 250\n WEIGHT: -4\n"
-                                                        " DIRT_REMOVAL_RATING: 2.5x\n"
-                                                        " LINE_OF_SIGHT: 1\n"
-                                                        " TRIGGER: Plain Fire  // aim\n"
-                                                        " NOT_A_KEY: 9\n"));
+    writeWeaponFile("a.wep",
+                    "Pack\n3\n" + weaponSection("Zap Beam") +
+                        weaponSection("Dirt Clod", " LINE_OF_SIGHT: 1\n AIR_DIRT_COUNT: 2\n"
+                                                   " AIR_DIRT_COUNT: 3\n") +
+                        weaponSection("Plain", " COST: 250\n WEIGHT: -4\n"
+                                               " DIRT_REMOVAL_RATING: 2.5x\n"
+                                               " LINE_OF_SIGHT: 1\n"
+                                               " TRIGGER: Plain Fire  // aim\n"
+                                               " NOT_A_KEY: 9\n"));
     loadWeapons();
     const WeaponInfo* zap = findWeaponByName("Zap Beam");
-    const WeaponInfo* digger = findWeaponByName("Digger");
+    const WeaponInfo* clod = findWeaponByName("Dirt Clod");
     const WeaponInfo* plain = findWeaponByName("Plain");
-    ASSERT_TRUE(zap && digger && plain);
+    ASSERT_TRUE(zap && clod && plain);
     EXPECT_EQ(zap->lineOfSight, 1); // from the table
-    EXPECT_EQ(digger->lineOfSight, 0);
-    EXPECT_EQ(digger->airDirtCount, 3);
+    EXPECT_EQ(clod->lineOfSight, 1);
+    EXPECT_EQ(clod->airDirtCount, 3);
     EXPECT_EQ(plain->cost, 250);
     EXPECT_EQ(plain->weight, -4);
     EXPECT_DOUBLE_EQ(plain->dirtRemovalRating, 2.5);
