@@ -6,6 +6,7 @@
 #include "src/battle/partkinds.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -45,7 +46,7 @@ struct ActionRecord
 
 // Names in byte order; a name entered twice keeps the later record. It holds anything only
 // while loadWeapons runs.
-using ActionRegistry = std::map<std::string, ActionRecord>;
+using ActionRegistry = std::map<std::string, ActionRecord, std::less<>>;
 extern ActionRegistry actionRegistry;
 
 void registerAction(const char* name, void* definition, PartKind kind);

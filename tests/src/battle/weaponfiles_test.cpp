@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -54,6 +55,20 @@ TEST_F(WeaponFilesTest, ReadsOnlyRegularWeaponFilesInByteOrder)
 
     loadWeapons();
     EXPECT_EQ(packNames(), (std::vector<std::string>{"B.wep", "a.weap", "b.wep"}));
+}
+
+TEST_F(WeaponFilesTest, AtMost1024FilesAreTakenInListingOrder)
+{
+    for (int n = 0; n < kMaxWeaponFiles + 6; ++n)
+    {
+        char name[16];
+        std::snprintf(name, sizeof name, "f%04d.wep", n);
+        std::ofstream(root / "weapdata" / name) << "x";
+    }
+    const std::vector<std::string> names = listWeaponFiles();
+    ASSERT_EQ(names.size(), size_t(kMaxWeaponFiles));
+    EXPECT_EQ(names.front(), "f0000.wep");
+    EXPECT_EQ(names.back(), "f1023.wep");
 }
 
 TEST_F(WeaponFilesTest, AMissingFolderOrAnEmptyFileGivesNoPack)
