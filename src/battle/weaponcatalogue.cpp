@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <iterator>
+#include <map>
 
 LinkedList<WeaponInfo> weaponCatalogue;
 bool (*terrainFallingTest)() = nullptr;
@@ -43,22 +44,22 @@ bool anyActive(const PartKind* kinds, size_t count)
     return false;
 }
 
+// The first record of each index in the catalogue, so that placing a record costs a look-up
+// rather than a walk: a hostile pack of many sections in falling index order would otherwise
+// take hours to read.
+std::map<int32_t, LinkedList<WeaponInfo>::Node*> firstOfIndex;
+
 void placeRecord(int32_t index)
 {
-    // Files mostly give rising indices: then the record simply goes last.
-    if (!weaponCatalogue.tail || weaponCatalogue.tail->element.index <= index)
-    {
+    const auto greater = firstOfIndex.upper_bound(index);
+    if (greater == firstOfIndex.end())
         weaponCatalogue.Append();
-        return;
+    else
+    {
+        weaponCatalogue.current = greater->second;
+        weaponCatalogue.InsertBeforeCurrent();
     }
-    for (auto* node = weaponCatalogue.head; node; node = node->next)
-        if (node->element.index > index)
-        {
-            weaponCatalogue.current = node;
-            weaponCatalogue.InsertBeforeCurrent();
-            return;
-        }
-    weaponCatalogue.Append();
+    firstOfIndex.emplace(index, weaponCatalogue.current); // kept when the index has one
 }
 
 // Icons are read once per path and follow the screen's format through the cache.
@@ -122,6 +123,7 @@ WeaponInfo* parseWeaponSection(int32_t index, const char* name, BlockReader& blo
 void clearWeaponCatalogue()
 {
     weaponCatalogue.Destroy();
+    firstOfIndex.clear();
 }
 
 WeaponInfo* enabledWeaponAt(int n)

@@ -29,7 +29,9 @@ struct WeaponInfo
     int32_t oneSided; // 1: on only one of the two computers of a network game
 };
 
-// Ordered by index; equal indices keep their reading order.
+// Ordered by index; equal indices keep their reading order. Records are placed by
+// parseWeaponSection and removed by clearWeaponCatalogue only: this module keeps an index of
+// their places.
 extern LinkedList<WeaponInfo> weaponCatalogue;
 
 // Weapons the game knows by name, with the aiming presets their sections may leave out.

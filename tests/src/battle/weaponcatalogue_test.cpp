@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,6 +31,22 @@ TEST_F(WeaponCatalogueTest, EqualIndicesKeepTheirReadingOrder)
     EXPECT_EQ(catalogueNames(),
               (std::vector<std::string>{"One", "Two", "Five first", "Five second"}));
     EXPECT_EQ(weaponCount(), 4);
+
+    // Any order of indices comes out sorted, equal ones in reading order.
+    std::string text = "Pack\n9\n";
+    for (int index : {3, 1, 3, 2, 1, 3, 0, 2, 1})
+    {
+        const std::string name = std::to_string(index) + "_" + std::to_string(text.size());
+        text += "WEAPON_INDEX: " + std::to_string(index) + "\n" + weaponSection(name.c_str());
+    }
+    writeWeaponFile("a.wep", text);
+    loadWeapons();
+    std::vector<std::pair<int, size_t>> keys;
+    for (auto* node = weaponCatalogue.head; node; node = node->next)
+        keys.emplace_back(node->element.index,
+                          std::stoul(std::string(node->element.name).substr(2)));
+    ASSERT_EQ(keys.size(), 9u);
+    EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
 }
 
 TEST_F(WeaponCatalogueTest, EnabledLookupsSkipDisabledWeapons)
@@ -99,9 +117,21 @@ TEST_F(WeaponCatalogueTest, OneIconFileServesEveryWeaponThatNamesIt)
     std::filesystem::create_directories(root / "weapdata/base");
     std::ofstream(root / "weapdata/base/icon.bmp", std::ios::binary)
         .write(reinterpret_cast<const char*>(bmp.data()), std::streamsize(bmp.size()));
-    writeWeaponFile("a.wep", "Pack\n3\n" + weaponSection("A", " ICON: base/icon.bmp\n") +
+    // An 8-bit icon comes through the palette its file holds: entry 1 is pure red.
+    testfiles::BmpLayout indexed;
+    indexed.width = 1;
+    indexed.height = 1;
+    indexed.bitCount = 8;
+    indexed.colourCount = 2;
+    indexed.palette = {0, 0, 0, 0, 0, 0, 255, 0};
+    indexed.rows = {1, 0, 0, 0};
+    const testfiles::Bytes bmp8 = testfiles::makeBmp(indexed);
+    std::ofstream(root / "weapdata/base/icon8.bmp", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bmp8.data()), std::streamsize(bmp8.size()));
+    writeWeaponFile("a.wep", "Pack\n4\n" + weaponSection("A", " ICON: base/icon.bmp\n") +
                                  weaponSection("B", " ICON: base/icon.bmp\n") +
-                                 weaponSection("C", " ICON: ../icon.bmp\n"));
+                                 weaponSection("C", " ICON: ../icon.bmp\n") +
+                                 weaponSection("D", " ICON: base/icon8.bmp\n"));
     loadWeapons();
     const WeaponInfo* a = findWeaponByName("A");
     const WeaponInfo* b = findWeaponByName("B");
@@ -110,7 +140,11 @@ TEST_F(WeaponCatalogueTest, OneIconFileServesEveryWeaponThatNamesIt)
     EXPECT_EQ(a->icon->width, 2);
     EXPECT_EQ(a->icon->format.bitsPerPixel, 32); // converted to the screen's format
     EXPECT_EQ(b->icon, a->icon);                 // one path, one picture
-    EXPECT_EQ(imageCache.entries.Count(), 2);
+    EXPECT_EQ(imageCache.entries.Count(), 3);
+    const Image* red = findWeaponByName("D")->icon;
+    ASSERT_NE(red, nullptr);
+    ASSERT_EQ(red->format.bitsPerPixel, 32);
+    EXPECT_EQ(*reinterpret_cast<const uint32_t*>(red->pixels), 0xFF0000u);
     for (auto* node = imageCache.entries.head; node; node = node->next)
         EXPECT_EQ(node->element.reformat, 1) << node->element.fileName;
     EXPECT_EQ(c->icon->pixels, nullptr); // outside the game folder: refused, an empty picture
