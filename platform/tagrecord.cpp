@@ -278,23 +278,15 @@ const char* readLineToken(const char* text, char* buffer, size_t bufferSize)
     return p;
 }
 
-const char* readSameLineToken(const char* text, char* buffer, size_t bufferSize, size_t* length)
+const char* readSameLineToken(const char* text, char* buffer, size_t bufferSize)
 {
     const char* p = text;
     while (*p == ' ' || *p == '\t')
         ++p;
     auto endsValue = [](const char* c)
     { return *c == '\n' || *c == '\r' || *c == '\t' || isCommentStart(c); };
-    const char* start = p;
     int count = 0;
     p = copyToken(p, count, kTokenLimit, buffer, bufferSize, endsValue);
-    if (length)
-    {
-        size_t full = size_t(p - start);
-        while (full > 0 && start[full - 1] == ' ')
-            --full;
-        *length = full;
-    }
     while (*p && *p != '\n' && *p != '\r' && *p != '\t')
         ++p;
     if (bufferSize > 0)

@@ -56,10 +56,8 @@ const char* readLineToken(const char* text, char* buffer, size_t bufferSize);
 // The rest of this line only: skips blanks and tabs but never a line end, then copies up to a
 // tab, line end or comment (cut to fit), drops trailing blanks, and returns the position of the
 // tab, line end or end of text after the rest of the line. An empty rest of a line stays empty,
-// so a missing value cannot take the next line (a block's "}") in its place. Returns through
-// `length` (when given) how many characters the value had before any cut.
-const char* readSameLineToken(const char* text, char* buffer, size_t bufferSize,
-                              size_t* length = nullptr);
+// so a missing value cannot take the next line (a block's "}") in its place.
+const char* readSameLineToken(const char* text, char* buffer, size_t bufferSize);
 
 // The start of the next line (after a CR, LF or CR LF), or the end of the text.
 const char* skipToNextLine(const char* text);

@@ -72,7 +72,7 @@ public:
             else if (const PartKindRow* row = findKindRow(word.c_str()))
                 kindSection(*row);
             else
-                readSameLineToken(m_position, m_value, sizeof m_value); // the game skips it
+                m_position = readSameLineToken(m_position, m_value, sizeof m_value); // skipped
         }
     }
 

@@ -200,31 +200,26 @@ TEST(ReadSameLineToken, NeverTakesTheNextLine)
         const char* text;
         const char* value;
         size_t stop;
-        size_t length;
     } cases[] = {
-        {"   one two three   // note\nnext", "one two three", 26, 13},
-        {"\n}\nnext", "", 0, 0},
-        {"  \r\n}", "", 2, 0},
-        {" \tvalue\tafter tab\n", "value", 7, 5},
-        {"   // only a comment\nnext", "", 20, 0},
-        {"", "", 0, 0},
-        {"last line without end  ", "last line without end", 23, 21},
+        {"   one two three   // note\nnext", "one two three", 26},
+        {"\n}\nnext", "", 0},
+        {"  \r\n}", "", 2},
+        {" \tvalue\tafter tab\n", "value", 7},
+        {"   // only a comment\nnext", "", 20},
+        {"", "", 0},
+        {"last line without end  ", "last line without end", 23},
     };
     for (const auto& c : cases)
     {
         char value[64];
-        size_t length = 99;
-        const char* next = readSameLineToken(c.text, value, sizeof value, &length);
+        const char* next = readSameLineToken(c.text, value);
         EXPECT_STREQ(value, c.value) << c.text;
         EXPECT_EQ(size_t(next - c.text), c.stop) << c.text;
-        EXPECT_EQ(length, c.length) << c.text;
     }
     char small[6];
-    size_t length = 0;
     const char* text = "a long line of text\nnext";
-    EXPECT_EQ(readSameLineToken(text, small, sizeof small, &length), text + 19);
+    EXPECT_EQ(readSameLineToken(text, small), text + 19);
     EXPECT_STREQ(small, "a lon");
-    EXPECT_EQ(length, 19u); // the caller can tell the value was cut
 }
 
 TEST(TextNumbers, FollowTheCLibraryAndStayInRange)

@@ -30,6 +30,8 @@ TEST(WeaponLint, AcceptsAGoodPack)
 {
     EXPECT_EQ(lintOf(kGoodPack), std::vector<std::string>{});
     EXPECT_EQ(lintOf(kGoodPack + "DONE\nanything at all } {\n"), std::vector<std::string>{});
+    // A statement the game does not know is skipped with its line, braces and all.
+    EXPECT_EQ(lintOf(kGoodPack + "REMARK: } { not read\n"), std::vector<std::string>{});
 }
 
 TEST(WeaponLint, EachFaultIsReportedForItsOwnReason)
