@@ -1,6 +1,5 @@
 // Any bytes through the tag reader, the token readers and the number readers, as a data file
 // would reach them.
-// reach them.
 #include "platform/tagrecord.h"
 
 #include <cstdint>
