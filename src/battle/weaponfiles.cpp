@@ -170,6 +170,7 @@ void unloadWeapons()
 void loadWeapons()
 {
     unloadWeapons();
+    const FolderListingMemo sameFilesThroughout;
     // The listing found each file as it is named: no need to look for it again.
     const std::string folder = resolveDataPath("weapdata");
     for (const std::string& name : listWeaponFiles())
