@@ -6,18 +6,9 @@
 #include "platform/paths.h"
 #include "platform/pixelformat.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
-
-std::string weaponDataPath(const char* name)
-{
-    std::string path = std::string("weapdata\\") + name;
-    if (path.size() >= size_t(kLongPathBufferSize))
-    {
-        logMessage("Weapon files: the file name \"%.64s...\" is too long, not loaded\n", name);
-        return {};
-    }
-    return copyToPathBuffer(path.c_str());
-}
 
 BlockReader::BlockReader(const char* text, const char* file)
     : m_position(text), m_file(file), m_countedTo(text)
@@ -45,7 +36,7 @@ const char* BlockReader::restOfLine(const char* what)
 {
     m_position = readSameLineToken(m_position, m_line);
     if (!m_line[0] && what)
-        logMessage("%s:%d: %s has no value\n", m_file, lineNumber(), what);
+        fault("%s has no value", what);
     return m_line;
 }
 
@@ -71,8 +62,8 @@ bool BlockReader::endsBlock(const char* word) const
 
 void BlockReader::logEndOfText()
 {
-    logMessage("%s:%d: the section %s %s ends with the file, without its \"}\"\n", m_file,
-               lineNumber(), m_sectionKeyword, m_sectionName);
+    fault("the section %s %s ends with the file, without its \"}\"", m_sectionKeyword,
+          m_sectionName);
 }
 
 bool BlockReader::open(BlockEnd end)
@@ -162,8 +153,7 @@ int32_t BlockReader::images(Image** slots, int32_t capacity, ImageTarget target,
     {
         if (!name[0])
         {
-            logMessage("%s:%d: the image list of %s ends with the file, without its \"DONE\"\n",
-                       m_file, lineNumber(), m_key);
+            fault("the image list of %s ends with the file, without its \"DONE\"", m_key);
             break;
         }
         if (first && noneForm && std::strcmp(name, "NONE") == 0)
@@ -175,12 +165,12 @@ int32_t BlockReader::images(Image** slots, int32_t capacity, ImageTarget target,
         if (count >= capacity)
         {
             if (!overflowLogged)
-                logMessage("%s:%d: %s holds more than %d images; the rest are not loaded\n", m_file,
-                           lineNumber(), m_key, int(capacity));
+                fault("%s holds more than %d images; the rest are not loaded", m_key,
+                      int(capacity));
             overflowLogged = true;
             continue;
         }
-        const std::string path = weaponDataPath(name);
+        const std::string path = dataPath(name);
         if (path.empty())
             continue;
         const PixelFormat* format =
@@ -198,7 +188,7 @@ SoundRef BlockReader::sound()
     if (!name[0] || std::strcmp(name, "NONE") == 0)
         return sound;
     sound.on = 1;
-    const std::string path = weaponDataPath(name);
+    const std::string path = dataPath(name);
     if (!path.empty())
         sound.sampleIndex = soundCache.Load(path.c_str());
     return sound;
@@ -208,9 +198,36 @@ void BlockReader::keep(char* field, size_t size, const char* value, const char* 
 {
     const size_t length = std::strlen(value);
     if (length >= size)
-        logMessage("%s:%d: %s \"%.32s...\" is cut to its %zu characters\n", m_file, lineNumber(),
-                   what, value, size - 1);
+        fault("%s \"%.32s...\" is cut to its %zu characters", what, value, size - 1);
     const size_t kept = length < size ? length : size - 1;
     std::memcpy(field, value, kept);
     field[kept] = '\0';
+}
+
+std::string BlockReader::dataPath(const char* name)
+{
+    std::string path = std::string("weapdata\\") + name;
+    if (path.size() >= size_t(kLongPathBufferSize))
+    {
+        fault("the file name \"%.64s...\" is too long, not loaded", name);
+        return {};
+    }
+    return copyToPathBuffer(path.c_str());
+}
+
+void BlockReader::fault(const char* format, ...)
+{
+    if (m_faults > kMaxLoggedFaults)
+        return;
+    if (m_faults++ == kMaxLoggedFaults)
+    {
+        logMessage("%s: more faults than these; the rest are not logged\n", m_file);
+        return;
+    }
+    char what[512];
+    va_list values;
+    va_start(values, format);
+    vsnprintf(what, sizeof what, format, values);
+    va_end(values);
+    logMessage("%s:%d: %s\n", m_file, lineNumber(), what);
 }

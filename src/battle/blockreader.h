@@ -12,6 +12,7 @@
 
 struct Image;
 
+constexpr int kMaxLoggedFaults = 32; // per file
 // A colour key's three integers, each kept in one byte (its low 8 bits).
 struct Colour
 {
@@ -47,10 +48,6 @@ enum class BlockEnd
     Brace,
     LeadingBrace,
 };
-
-// "weapdata\" followed by the name a weapon file gives, as the data-path resolver takes it;
-// empty (with a log line) when it does not fit the 512-byte path buffer.
-std::string weaponDataPath(const char* name);
 
 class BlockReader
 {
@@ -113,6 +110,12 @@ public:
 
     // Copies `value` into the field, cut to fit with a log line that calls it `what`.
     void keep(char* field, size_t size, const char* value, const char* what);
+    // "weapdata\" followed by a name the file gives, as the data-path resolver takes it; empty
+    // (with a log line) when it does not fit the 512-byte path buffer.
+    std::string dataPath(const char* name);
+    // A log line about the file at the reading position. A file's first few faults are logged,
+    // then one line says that there are more: a hostile pack cannot fill the disk with the log.
+    void fault(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 private:
     enum class State
@@ -129,6 +132,7 @@ private:
     const char* m_file;
     mutable const char* m_countedTo;
     mutable int m_countedLines = 1;
+    int m_faults = 0;
     const char* m_sectionKeyword = "";
     const char* m_sectionName = "";
     State m_state = State::Ended;

@@ -3,7 +3,6 @@
 #include "engine/image.h"
 #include "engine/imagecache.h"
 #include "platform/files.h"
-#include "platform/log.h"
 #include "platform/pixelformat.h"
 #include "src/battle/blockreader.h"
 #include "src/battle/partkinds.h"
@@ -63,16 +62,17 @@ void placeRecord(int32_t index)
 }
 
 // Icons are read once per path and follow the screen's format through the cache.
-Image* loadIcon(const char* word)
+Image* loadIcon(BlockReader& block)
 {
+    const char* word = block.word();
     if (!word[0])
         return nullptr;
-    const std::string path = weaponDataPath(word);
+    const std::string path = block.dataPath(word);
     if (path.empty())
         return nullptr;
     if (path.size() >= size_t(kCacheNameSize))
     {
-        logMessage("Weapon files: the icon name \"%.64s...\" is too long, not loaded\n", word);
+        block.fault("the icon name \"%.64s...\" is too long, not loaded", word);
         return nullptr;
     }
     ImageCacheEntry* entry = imageCache.FindOrCreate(path.c_str());
@@ -101,7 +101,7 @@ WeaponInfo* parseWeaponSection(int32_t index, const char* name, BlockReader& blo
     while (block.nextKey())
     {
         if (block.keyIs("ICON:"))
-            weapon.icon = loadIcon(block.word());
+            weapon.icon = loadIcon(block);
         else if (block.keyIs("COST:"))
             weapon.cost = block.integer();
         else if (block.keyIs("WEIGHT:"))

@@ -197,6 +197,24 @@ TEST_F(WeaponFilesTest, AnEmptyValueStaysEmptyAndTheNextSectionSurvives)
         << logSince();
 }
 
+TEST_F(WeaponFilesTest, AFileLogsItsFirstFaultsOnly)
+{
+    std::string text = "Pack\n1\nWEAPON: Noisy\n{\n";
+    for (int i = 0; i < 1000; ++i)
+        text += " DESCRIPTION:\n";
+    writeWeaponFile("a.wep", text + "}\n");
+    loadWeapons();
+    const std::string log = logSince();
+    size_t lines = 0;
+    for (size_t at = log.find("weapdata/a.wep"); at != std::string::npos;
+         at = log.find("weapdata/a.wep", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, size_t(kMaxLoggedFaults) + 1) << log;
+    EXPECT_NE(log.find("weapdata/a.wep: more faults than these; the rest are not logged\n"),
+              std::string::npos);
+    EXPECT_EQ(catalogueNames(), (std::vector<std::string>{"Noisy"}));
+}
+
 TEST_F(WeaponFilesTest, LongNamesAreCutToTheirFields)
 {
     const std::string longName(80, 'n');
