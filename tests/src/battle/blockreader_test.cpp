@@ -1,6 +1,4 @@
 #include "engine/image.h"
-#include "platform/os/null/audio_records.h"
-#include "platform/sound.h"
 #include "tests/src/battle/weaponfixture.h"
 
 #include <gtest/gtest.h>
@@ -122,9 +120,7 @@ TEST_F(BlockReaderFilesTest, ImageListsLoadOnceAndStopAtDoneOrTheEnd)
 
 TEST_F(BlockReaderFilesTest, SoundsLoadOnceUnderWeapdata)
 {
-    os::resetAudioRecord();
-    os::audioRecord.deviceRates = {44100};
-    startSoundSystem();
+    startSound();
     std::filesystem::create_directories(root / "weapdata/base");
     std::ofstream(root / "weapdata/base/boom.wav") << "data";
 
@@ -147,9 +143,6 @@ TEST_F(BlockReaderFilesTest, SoundsLoadOnceUnderWeapdata)
     BlockReader tooLong(longName.c_str(), "sounds.wep");
     EXPECT_EQ(tooLong.sound().sampleIndex, -1);
     EXPECT_NE(logSince().find("is too long, not loaded"), std::string::npos);
-    killSoundSystem();
-    sampleTable.clear();
-    os::resetAudioRecord();
 }
 
 } // namespace

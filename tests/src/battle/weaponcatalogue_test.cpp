@@ -201,8 +201,6 @@ TEST_F(WeaponCatalogueTest, IsAnythingActiveAsksEveryTestInItsOrder)
     activeKind = PartKind::Unknown;
     tanksMovingTest = [] { return true; };
     EXPECT_EQ(isAnythingActive(), 1);
-    tanksMovingTest = nullptr;
-    terrainFallingTest = nullptr;
 }
 
 } // namespace

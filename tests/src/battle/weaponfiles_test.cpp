@@ -1,6 +1,4 @@
 #include "engine/image.h"
-#include "platform/os/null/audio_records.h"
-#include "platform/sound.h"
 #include "tests/src/battle/weaponfixture.h"
 
 #include <gtest/gtest.h>
@@ -281,9 +279,7 @@ TEST_F(BuiltPackTest, LoadsFromTheGameFolderInIndexOrderWithIconsAndSound)
     descrambleFile(reinterpret_cast<uint8_t*>(stored.data()), int32_t(stored.size()));
     EXPECT_EQ(stored, plain);
 
-    os::resetAudioRecord();
-    os::audioRecord.deviceRates = {44100};
-    startSoundSystem();
+    startSound();
     std::filesystem::current_path(gameFolder());
     loadWeapons();
 
@@ -314,10 +310,6 @@ TEST_F(BuiltPackTest, LoadsFromTheGameFolderInIndexOrderWithIconsAndSound)
     EXPECT_EQ(fire->sounds[0].on, 1);
     EXPECT_GE(fire->sounds[0].sampleIndex, 0);
     EXPECT_EQ(logSince().find("Unable to register action"), std::string::npos) << logSince();
-
-    killSoundSystem();
-    sampleTable.clear();
-    os::resetAudioRecord();
 }
 
 } // namespace

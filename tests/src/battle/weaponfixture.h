@@ -4,9 +4,11 @@
 #pragma once
 #include "engine/imagecache.h"
 #include "engine/soundcache.h"
+#include "platform/os/null/audio_records.h"
 #include "platform/paths.h"
 #include "platform/pixelformat.h"
 #include "platform/scramble.h"
+#include "platform/sound.h"
 #include "src/battle/blockreader.h"
 #include "src/battle/partkinds.h"
 #include "src/battle/weaponcatalogue.h"
@@ -130,6 +132,14 @@ protected:
     void TearDown() override
     {
         unloadWeapons();
+        terrainFallingTest = nullptr;
+        tanksMovingTest = nullptr;
+        if (soundStarted)
+        {
+            killSoundSystem();
+            sampleTable.clear();
+            os::resetAudioRecord();
+        }
         std::copy(savedRows.begin(), savedRows.end(), partKindTable);
         imageCache.Destroy();
         soundCache.Destroy();
@@ -137,6 +147,14 @@ protected:
         std::filesystem::remove_all(root);
     }
 
+    // Sound on the null device, so that sound files load; stopped again after the test.
+    void startSound()
+    {
+        os::resetAudioRecord();
+        os::audioRecord.deviceRates = {44100};
+        startSoundSystem();
+        soundStarted = true;
+    }
     // Written scrambled, as the game's files are stored.
     void writeWeaponFile(const std::string& name, const std::string& plain)
     {
@@ -156,6 +174,7 @@ protected:
     std::string logPath;
     size_t logStart = 0;
     std::array<PartKindRow, kPartKindRowCount> savedRows{};
+    bool soundStarted = false;
 };
 
 } // namespace weaponfixture
