@@ -50,6 +50,7 @@ void BlockReader::beginSection(const char* keyword, const char* name)
     m_sectionKeyword = keyword;
     m_sectionName = name;
     m_state = State::Before;
+    m_end = BlockEnd::Brace;
     m_key[0] = '\0';
 }
 

@@ -84,7 +84,8 @@ public:
     bool nextKey();
     const char* key() const { return m_key; }
     bool keyIs(const char* keyword) const;
-    // Reads over whatever is left of the block, the opening word included if need be.
+    // Reads over whatever is left of the block, the opening word included if need be (a block
+    // never opened ends at the word "}").
     void finish();
     bool finished() const { return m_state == State::Ended; }
 

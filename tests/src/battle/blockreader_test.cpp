@@ -74,13 +74,18 @@ TEST(BlockReader, BlocksEndAtTheirBraceOrTheEndOfTheText)
 
 TEST(BlockReader, FinishReadsOverWhatAParserLeft)
 {
-    BlockReader block("{ A: 1 B: 2 }\nAFTER", "finish.wep");
+    BlockReader block("{ }x }\n{ A: 1 B: 2 }\nAFTER", "finish.wep");
+    block.beginSection("TRIGGER:", "Opened");
+    ASSERT_TRUE(block.open(BlockEnd::LeadingBrace));
+    block.finish();
+    EXPECT_STREQ(block.position(), " }\n{ A: 1 B: 2 }\nAFTER");
+    block.word(); // the next section ends at its own "}" again
     block.beginSection("BULLET:", "Left");
     block.finish();
     EXPECT_STREQ(block.position(), "\nAFTER");
-    EXPECT_EQ(block.lineNumber(), 1);
-    EXPECT_STREQ(block.word(), "AFTER");
     EXPECT_EQ(block.lineNumber(), 2);
+    EXPECT_STREQ(block.word(), "AFTER");
+    EXPECT_EQ(block.lineNumber(), 3);
 }
 
 using BlockReaderFilesTest = WeaponFolderTest;
