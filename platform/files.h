@@ -12,6 +12,18 @@
 // back with its separators turned, so the open fails as for any missing file.
 std::string resolveDataPath(std::string_view name);
 
+// While one lives, each folder that a name must be matched in without regard to case is listed
+// once, not once per name: for a batch of look-ups during which no file comes or goes (reading
+// the weapon files, whose packs may name thousands of missing files in a large folder).
+class FolderListingMemo
+{
+public:
+    FolderListingMemo();
+    ~FolderListingMemo();
+    FolderListingMemo(const FolderListingMemo&) = delete;
+    FolderListingMemo& operator=(const FolderListingMemo&) = delete;
+};
+
 // A folder's entries ("." and ".." included) whose names match `pattern` ("*" and "?"
 // wildcards, letters in either case), sorted by their case-folded bytes, so that both
 // computers of a network game see the same order.

@@ -9,6 +9,7 @@ namespace os {
 bool makeDirectory(const std::string& path); // true when the folder exists afterwards
 bool fileExists(const std::string& path);    // a regular file or a folder
 bool isDirectory(const std::string& path);
+bool isRegularFile(const std::string& path);    // after links: not a folder, device or pipe
 std::string environmentValue(const char* name); // empty when unset
 // Every entry of a folder, "." and ".." included, in the file system's order; false when the
 // folder cannot be listed.
