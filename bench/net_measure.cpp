@@ -160,9 +160,10 @@ void measureConnectFlood(int perSecond, int seconds, bool tryDuringFlood)
 int main(int argc, char** argv)
 {
     // The log goes to a folder of its own, not the user's.
-    const std::string home = (std::filesystem::temp_directory_path() /
-                              ("net_measure_" + std::to_string(Clock::now().time_since_epoch().count())))
-                                 .string();
+    const std::string home =
+        (std::filesystem::temp_directory_path() /
+         ("net_measure_" + std::to_string(Clock::now().time_since_epoch().count())))
+            .string();
     std::filesystem::create_directories(home);
     setenv("HOME", home.c_str(), 1);
     unsetenv("XDG_DATA_HOME");

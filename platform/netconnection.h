@@ -74,7 +74,7 @@ class RepeatReport
 {
 public:
     static constexpr uint32_t kIntervalMs = 10000;
-    bool Occurred(uint32_t nowMs); // counts one; true when it starts a run
+    bool Occurred(uint32_t nowMs);   // counts one; true when it starts a run
     size_t DueCount(uint32_t nowMs); // the count to report now (those since the last report), or 0
 
 private:
@@ -132,7 +132,7 @@ public:
     // Binds a host for incoming connections to any local address and `port` (0: a free
     // port). False when ENet cannot create it.
     bool OpenListeningHost(uint16_t port);
-    uint16_t ListeningPort(size_t index) const; // the port a listening host is bound to
+    uint16_t ListeningPort(size_t index) const;  // the port a listening host is bound to
     ENetHost* ListeningHost(size_t index) const; // null past the last one
 
     uint32_t OpenConnection(const char* address, uint16_t port); // 0 when ENet gives no peer

@@ -228,8 +228,7 @@ TEST_F(NetTest, FloodOfDatagramsStaysBoundedAndIsLoggedOnce)
     os::fakeClock.advance(RepeatReport::kIntervalMs);
     EXPECT_EQ(layer.PopNetEvent(event), 0);
     EXPECT_EQ(readLog(), started + "Datagram queue of the connection layer: " +
-                             std::to_string(kFlood - kMaxQueuedDatagrams) +
-                             " datagrams dropped\n");
+                             std::to_string(kFlood - kMaxQueuedDatagrams) + " datagrams dropped\n");
 
     ASSERT_TRUE(sender.Send(port, datagram(1)));
     ASSERT_TRUE(sender.AwaitDelivery());
@@ -282,8 +281,8 @@ TEST_F(NetTest, FloodLinesStayFewWhateverTheReaderTakes)
         {
             ++lines;
             unsigned long count = 0;
-            ASSERT_EQ(sscanf(line.c_str(), "Datagram queue of the test reader: %lu datagrams dropped",
-                             &count),
+            ASSERT_EQ(sscanf(line.c_str(),
+                             "Datagram queue of the test reader: %lu datagrams dropped", &count),
                       1)
                 << line;
             counted += count;

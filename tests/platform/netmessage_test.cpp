@@ -404,6 +404,5 @@ TEST_F(NetMessageTest, FloodOfDatagramsStaysBoundedInTheReceivedQueue)
     os::fakeClock.advance(RepeatReport::kIntervalMs);
     receiver.messaging.PollNetMessages();
     EXPECT_EQ(readLog(), started + "Datagram queue of the message layer: " +
-                             std::to_string(kFlood - kMaxQueuedDatagrams) +
-                             " datagrams dropped\n");
+                             std::to_string(kFlood - kMaxQueuedDatagrams) + " datagrams dropped\n");
 }

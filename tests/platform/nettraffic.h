@@ -89,8 +89,8 @@ inline std::vector<uint8_t> connectDatagram(uint32_t connectId)
     bytes[0] = 0x0F; // the peer slot of a peer that has none yet
     bytes[1] = 0xFF;
     ENetProtocolConnect connect{};
-    connect.header.command = uint8_t(ENET_PROTOCOL_COMMAND_CONNECT) |
-                             uint8_t(ENET_PROTOCOL_COMMAND_FLAG_ACKNOWLEDGE);
+    connect.header.command =
+        uint8_t(ENET_PROTOCOL_COMMAND_CONNECT) | uint8_t(ENET_PROTOCOL_COMMAND_FLAG_ACKNOWLEDGE);
     connect.header.reliableSequenceNumber = ENET_HOST_TO_NET_16(1);
     connect.outgoingPeerID = ENET_HOST_TO_NET_16(0);
     connect.incomingSessionID = 0xFF;
@@ -274,13 +274,8 @@ inline StreamRun carryStream(NetLayer& server, NetLayer& client, LossyLink& link
     int sent = 0;
     while (run.delivered < count && !run.lost)
     {
-        const auto now = Clock::now();
-        const int due = perSecond == 0
-                            ? count
-                            : std::min<int>(count, int(std::chrono::duration<double>(now - start)
-                                                           .count() *
-                                                       perSecond) +
-                                                       1);
+        const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+        const int due = perSecond == 0 ? count : std::min(count, int(elapsed * perSecond) + 1);
         ENetPeer* peer = client.FindConnection(id);
         if (peer == nullptr)
             break;
