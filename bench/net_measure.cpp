@@ -8,6 +8,7 @@
 
 #include <enet/enet.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -36,11 +37,13 @@ void measureWaitingData(size_t limit, int count, int perSecond, uint32_t seed)
     client.Start();
     LossyLink link(server.ListeningPort(0), 10, 100, seed);
     const StreamRun run = carryStream(server, client, link, count, perSecond, 10000);
-    printf("waiting data limit %zu KiB, %d packets %s%d/s, seed %u: %s %d, peak held %zu KiB, "
-           "%.1f s\n",
-           limit / 1024, count, perSecond == 0 ? "at once " : "at ", perSecond, seed,
-           run.delivered == count && !run.outOfOrder ? "carried" : "STALLED at", run.delivered,
-           run.peakWaiting / 1024, run.seconds);
+    const char* outcome = run.delivered == count && !run.outOfOrder ? "carried"
+                          : run.lost                                ? "DROPPED at"
+                                                                    : "STALLED at";
+    printf("waiting data limit %zu KiB, %d packets at %d/s (0: at once), seed %u: %s %d, peak "
+           "held %zu KiB, %.1f s\n",
+           limit / 1024, count, perSecond, seed, outcome, run.delivered, run.peakWaiting / 1024,
+           run.seconds);
     fflush(stdout);
 }
 
@@ -118,9 +121,8 @@ void measureConnectFlood(int perSecond, int seconds, bool tryDuringFlood)
     uint32_t id = 0;
     const auto start = Clock::now();
     const auto floodEnd = start + std::chrono::seconds(seconds);
-    if (tryDuringFlood)
-        id = client.OpenConnection("127.0.0.1", port);
     long sent = 0;
+    size_t mostHalfOpen = 0;
     uint32_t connectId = 1;
     auto nextStep = start;
     double connectedAfter = -1;
@@ -132,6 +134,8 @@ void measureConnectFlood(int perSecond, int seconds, bool tryDuringFlood)
             const double elapsed = std::chrono::duration<double>(now - start).count();
             while (sent < long(elapsed * perSecond))
                 senders[size_t(sent++) % senders.size()]->Send(port, connectDatagram(connectId++));
+            if (tryDuringFlood && id == 0 && elapsed >= 1)
+                id = client.OpenConnection("127.0.0.1", port);
         }
         else if (id == 0)
             id = client.OpenConnection("127.0.0.1", port);
@@ -139,6 +143,11 @@ void measureConnectFlood(int perSecond, int seconds, bool tryDuringFlood)
         while (server.PopNetEvent(event))
         {
         }
+        const ENetHost* host = server.ListeningHost(0);
+        size_t halfOpen = 0;
+        for (size_t i = 0; i < host->peerCount; ++i)
+            halfOpen += host->peers[i].state == ENET_PEER_STATE_ACKNOWLEDGING_CONNECT;
+        mostHalfOpen = std::max(mostHalfOpen, halfOpen);
         while (client.PopNetEvent(event))
         {
             if (event.type == NET_EVENT_CONNECTED && event.id == id)
@@ -149,9 +158,10 @@ void measureConnectFlood(int perSecond, int seconds, bool tryDuringFlood)
         nextStep += kStep;
         std::this_thread::sleep_until(nextStep);
     }
-    printf("connect flood of %d/s from 16 addresses for %d s, real peer trying %s: connected "
-           "%.2f s after the flood's end\n",
-           perSecond, seconds, tryDuringFlood ? "from its start" : "from its end", connectedAfter);
+    printf("connect flood of %d/s from 16 addresses for %d s (at most %zu of %d slots half-open), "
+           "real peer trying %s: connected %.2f s after the flood's end\n",
+           perSecond, seconds, mostHalfOpen, kNetPeerCount,
+           tryDuringFlood ? "from 1 s into it" : "from its end", connectedAfter);
     fflush(stdout);
 }
 
@@ -171,14 +181,18 @@ int main(int argc, char** argv)
     const std::string which = argc > 1 ? argv[1] : "all";
     if (which == "all" || which == "waiting")
     {
-        const size_t limits[] = {64 << 10, 256 << 10, 512 << 10, 1 << 20, 2 << 20, 4 << 20};
+        const std::vector<size_t> limits =
+            argc > 2
+                ? std::vector<size_t>{size_t(atol(argv[2])) << 10}
+                : std::vector<size_t>{64 << 10, 256 << 10, 512 << 10, 1 << 20, 2 << 20, 4 << 20};
+        const uint32_t seeds = argc > 3 ? uint32_t(atoi(argv[3])) : 3;
         const struct
         {
             int count, perSecond;
         } streams[] = {{1024, 0}, {3000, 300}, {20000, 3000}};
         for (size_t limit : limits)
             for (const auto& stream : streams)
-                for (uint32_t seed : {1u, 2u, 3u})
+                for (uint32_t seed = 1; seed <= seeds; ++seed)
                     measureWaitingData(limit, stream.count, stream.perSecond, seed);
     }
     if (which == "all" || which == "loss")

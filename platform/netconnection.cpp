@@ -6,7 +6,6 @@
 
 #include <enet/enet.h>
 
-#include <algorithm>
 #include <cstddef>
 #include <cstring>
 

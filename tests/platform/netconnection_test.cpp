@@ -1,14 +1,9 @@
 #include "netsupport.h"
 
 #include "platform/netconnection.h"
-#include "platform/paths.h"
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <string>
 
 using namespace nettest;
 

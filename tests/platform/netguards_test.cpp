@@ -135,7 +135,7 @@ TEST_F(NetTest, AtMostFourConnectionsPerAddress)
         clients[i].Start();
         ids[i] = clients[i].OpenConnection("127.0.0.1", listening.port);
         ASSERT_NE(ids[i], 0u);
-        enet_peer_timeout(clients[i].FindConnection(ids[i]), 1, 300, 1500);
+        enet_peer_timeout(clients[i].FindConnection(ids[i]), 1, 1000, 2000);
     }
     int connected = 0;
     int refused = 0;
