@@ -14,7 +14,6 @@ namespace {
 // The game's packets stay under 300 bytes; these leave room for a 256-byte packet to reach
 // the layer and be dropped there, but not for the megabytes ENet allows by default.
 constexpr size_t kMaxEnetPacketSize = 512;
-constexpr size_t kMaxWaitingData = 1024 * 1024;
 // Two programs on one computer need two; a few more cover reconnects still timing out.
 constexpr size_t kMaxPeersPerAddress = 4;
 // Each failed service drops one datagram ENet could not read (one over its 4096-byte buffer);
@@ -143,7 +142,7 @@ int ENET_CALLBACK interceptDatagram(ENetHost* host, ENetEvent* event)
 void configureHost(ENetHost* host)
 {
     host->maximumPacketSize = kMaxEnetPacketSize;
-    host->maximumWaitingData = kMaxWaitingData;
+    host->maximumWaitingData = kMaxPeerWaitingData;
     host->duplicatePeers = kMaxPeersPerAddress;
     host->intercept = interceptDatagram;
 }

@@ -28,6 +28,11 @@ constexpr int kNetPeerCount = 32;
 constexpr uint8_t kDatagramMark = 13; // first byte of every connectionless datagram
 // A flood of datagrams from anyone on the network must not grow memory without bound.
 constexpr size_t kMaxQueuedDatagrams = 1024;
+// The data a peer may hold for packets that wait behind a lost one. ENet refuses even the lost
+// packet's resend once this is full, and the connection stalls until it drops: over a link of
+// 100 ms and 10% loss, a stream of 3,000 packets a second stalled with 1 MiB and never with
+// 2 MiB; this leaves room for twice that.
+constexpr size_t kMaxPeerWaitingData = 4 << 20;
 
 struct NetPayload
 {

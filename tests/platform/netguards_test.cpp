@@ -31,29 +31,44 @@ void put32(std::vector<uint8_t>& bytes, size_t at, uint32_t value)
     put16(bytes, at + 2, uint16_t(value));
 }
 
-// The first of two fragments of a 400-byte packet, as the connected `peer` would send it on
-// channel 0: a reliable or an unreliable one.
-std::vector<uint8_t> firstFragment(const ENetPeer* peer, uint8_t command)
+// A command of `size` bytes on channel 0 with `dataLength` bytes of data behind it, in the
+// connected `peer`'s own slot and session; the caller fills in the fields of its kind.
+std::vector<uint8_t> forgedCommand(const ENetPeer* peer, uint8_t command, size_t size,
+                                   uint16_t sequence, size_t dataLengthAt, uint16_t dataLength)
 {
-    constexpr uint32_t kTotal = 400;
-    constexpr uint16_t kPiece = 200;
-    std::vector<uint8_t> bytes(2 + sizeof(ENetProtocolSendFragment) + kPiece, 'f');
+    std::vector<uint8_t> bytes(2 + size + dataLength, 'f');
     put16(bytes, 0,
           uint16_t(peer->outgoingPeerID |
                    (peer->outgoingSessionID << ENET_PROTOCOL_HEADER_SESSION_SHIFT)));
-    const size_t at = 2;
-    bytes[at + offsetof(ENetProtocolCommandHeader, command)] =
-        uint8_t(command | ENET_PROTOCOL_COMMAND_FLAG_ACKNOWLEDGE);
-    bytes[at + offsetof(ENetProtocolCommandHeader, channelID)] = 0;
-    const uint16_t sequence = uint16_t(peer->channels[0].outgoingReliableSequenceNumber + 1);
-    put16(bytes, at + offsetof(ENetProtocolCommandHeader, reliableSequenceNumber), sequence);
-    put16(bytes, at + offsetof(ENetProtocolSendFragment, startSequenceNumber), sequence);
-    put16(bytes, at + offsetof(ENetProtocolSendFragment, dataLength), kPiece);
-    put32(bytes, at + offsetof(ENetProtocolSendFragment, fragmentCount), 2);
-    put32(bytes, at + offsetof(ENetProtocolSendFragment, fragmentNumber), 0);
-    put32(bytes, at + offsetof(ENetProtocolSendFragment, totalLength), kTotal);
-    put32(bytes, at + offsetof(ENetProtocolSendFragment, fragmentOffset), 0);
+    bytes[2 + offsetof(ENetProtocolCommandHeader, command)] = command;
+    bytes[2 + offsetof(ENetProtocolCommandHeader, channelID)] = 0;
+    put16(bytes, 2 + offsetof(ENetProtocolCommandHeader, reliableSequenceNumber), sequence);
+    put16(bytes, 2 + dataLengthAt, dataLength);
     return bytes;
+}
+
+// The first of two fragments of a 400-byte packet, reliable or unreliable, as the connected
+// `peer` would send it.
+std::vector<uint8_t> firstFragment(const ENetPeer* peer, uint8_t command)
+{
+    const uint16_t sequence = uint16_t(peer->channels[0].outgoingReliableSequenceNumber + 1);
+    std::vector<uint8_t> bytes =
+        forgedCommand(peer, uint8_t(command | ENET_PROTOCOL_COMMAND_FLAG_ACKNOWLEDGE),
+                      sizeof(ENetProtocolSendFragment), sequence,
+                      offsetof(ENetProtocolSendFragment, dataLength), 200);
+    put16(bytes, 2 + offsetof(ENetProtocolSendFragment, startSequenceNumber), sequence);
+    put32(bytes, 2 + offsetof(ENetProtocolSendFragment, fragmentCount), 2);
+    put32(bytes, 2 + offsetof(ENetProtocolSendFragment, fragmentNumber), 0);
+    put32(bytes, 2 + offsetof(ENetProtocolSendFragment, totalLength), 400);
+    put32(bytes, 2 + offsetof(ENetProtocolSendFragment, fragmentOffset), 0);
+    return bytes;
+}
+
+// Sends from the socket and to the address of the connected `peer`, as its own traffic.
+bool sendAs(const ENetPeer* peer, const std::vector<uint8_t>& bytes)
+{
+    ENetBuffer buffer{const_cast<uint8_t*>(bytes.data()), bytes.size()};
+    return enet_socket_send(peer->host->socket, &peer->address, &buffer, 1) == int(bytes.size());
 }
 
 bool holdsIncomingCommands(const ENetPeer* peer)
@@ -92,9 +107,7 @@ TEST_F(ConnectedPair, FragmentsAndCompressedDatagramsLeaveNoPeerState)
     };
     for (const auto& c : cases)
     {
-        ENetBuffer buffer{const_cast<uint8_t*>(c.bytes.data()), c.bytes.size()};
-        ASSERT_EQ(enet_socket_send(sender->host->socket, &sender->address, &buffer, 1),
-                  int(c.bytes.size()));
+        ASSERT_TRUE(sendAs(sender, c.bytes));
         ASSERT_TRUE(awaitDeliveryFrom(sender->host->socket));
         server.ServiceNetwork();
         EXPECT_FALSE(holdsIncomingCommands(receiver)) << c.name;
@@ -120,6 +133,32 @@ TEST_F(ConnectedPair, HostsRefusePacketsFarBeyondTheGamesOwn)
         if (!taken)
             enet_packet_destroy(packet);
     }
+}
+
+// A peer that never sends the packet all its others wait for holds no more than the limit.
+TEST_F(ConnectedPair, WaitingDataOfAPeerIsBounded)
+{
+    ENetPeer* sender = client.FindConnection(id);
+    ENetPeer* receiver = server.FindConnection(serverId);
+    ASSERT_NE(sender, nullptr);
+    ASSERT_NE(receiver, nullptr);
+    constexpr uint16_t kLength = 500;
+    const uint16_t skipped = uint16_t(sender->channels[0].outgoingReliableSequenceNumber + 1);
+    const int count = int(kMaxPeerWaitingData / kLength) + 200;
+    for (int i = 1; i <= count; ++i)
+    {
+        ASSERT_TRUE(
+            sendAs(sender, forgedCommand(sender, ENET_PROTOCOL_COMMAND_SEND_RELIABLE,
+                                         sizeof(ENetProtocolSendReliable), uint16_t(skipped + i),
+                                         offsetof(ENetProtocolSendReliable, dataLength), kLength)));
+        if (i % 50 == 0 || i == count)
+        {
+            ASSERT_TRUE(awaitDeliveryFrom(sender->host->socket));
+            server.ServiceNetwork();
+        }
+    }
+    EXPECT_GE(receiver->totalWaitingData, kMaxPeerWaitingData) << "the packets did arrive";
+    EXPECT_LT(receiver->totalWaitingData, kMaxPeerWaitingData + kLength);
 }
 
 // Two programs on one computer connect; a flood of connections from one address does not take
