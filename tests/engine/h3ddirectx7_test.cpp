@@ -5,6 +5,7 @@
 #include "platform/os/null/present_records.h"
 #include "platform/os/null/window_records.h"
 #include "platform/shell.h"
+#include "tests/support/driver_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -12,39 +13,6 @@
 #include <vector>
 
 namespace {
-
-struct RecordedDraw
-{
-    os::PrimitiveKind kind;
-    std::vector<os::DeviceVertex> vertices;
-    os::DrawState state;
-};
-
-// Records every primitive and, when asked, rasterises it too.
-class RecordingSink : public os::PrimitiveSink
-{
-public:
-    void drawPrimitive(os::PrimitiveKind kind, const os::DeviceVertex* vertices, int count,
-                       const os::DrawState& state) override
-    {
-        draws.push_back({kind, {vertices, vertices + count}, state});
-        target = state.target;
-        if (rasterise)
-            m_rasteriser.drawPrimitive(kind, vertices, count, state);
-    }
-    std::vector<RecordedDraw> draws;
-    os::DeviceSurface* target = nullptr;
-    bool rasterise = false;
-
-private:
-    os::SoftwareRasteriser m_rasteriser;
-};
-
-// A 0..255 channel value as the driver's 0..1 component, safely inside its truncation step.
-double unit(int value)
-{
-    return (value + 0.5) / 255.0;
-}
 
 constexpr int kWidth = 64;
 constexpr int kHeight = 48;
@@ -457,33 +425,19 @@ TEST_F(DriverTest, ClipRectKeepsExactlyItsPixels)
 
 TEST_F(DriverTest, BlendModesOnAllFourChannels)
 {
-    // Destination A255 R102 G153 B204 under the source A127 R51 G102 B255.
-    const struct
-    {
-        int mode;
-        uint32_t result;
-    } cases[] = {
-        {0, 0x7F3366FF}, // the source
-        {1, 0xBF4D80E5}, // alpha blending
-        {2, 0xFF99FFFF}, // saturating sum
-        {3, 0xFF7FCCFF}, // source by its alpha, plus the destination
-        {4, 0x80525C00}, // destination by the inverse source
-        {5, 0x7F143DCC}, // product
-        {6, 0xFE297AFF}, // twice the product
-        {7, 0xFE297AFF},
-    };
     sink.rasterise = true;
-    for (const auto& c : cases)
+    for (const BlendCase& c : kBlendCases)
     {
         driver.Clear(unit(102), unit(153), unit(204), 1);
         driver.SetBlendMode(c.mode);
         ASSERT_EQ(driver.BeginScene(), 1);
-        driver.FillRect(0, 0, 1, 1, unit(51), unit(102), 1, unit(127));
+        driver.FillRect(0, 0, 1, 1, kBlendSource[0], kBlendSource[1], kBlendSource[2],
+                        kBlendSource[3]);
         driver.EndScene();
         for (int y = 0; y < 2; ++y)
             for (int x = 0; x < 2; ++x)
                 EXPECT_EQ(pixel(x, y), c.result) << "mode " << c.mode;
-        EXPECT_EQ(pixel(2, 0), 0xFF6699CCu) << "mode " << c.mode;
+        EXPECT_EQ(pixel(2, 0), kBlendDestination) << "mode " << c.mode;
     }
 }
 
