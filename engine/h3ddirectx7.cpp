@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <new>
 
 // Built before main, it enters itself in the driver registry.
@@ -74,13 +76,14 @@ Corners rectCorners(int x1, int y1, int x2, int y2)
 }
 
 // A sprite's corners around (cx, cy) or the origin; odd sizes move by half a pixel.
-void spriteCorners(double left, double top, int w, int h, float out[4][2])
+void spriteCorners(double left, double top, int64_t w, int64_t h, float out[4][2])
 {
     if (w % 2 != 0)
         left -= 0.5;
     if (h % 2 != 0)
         top += 0.5;
-    const float l = float(left), t = float(top), r = float(left + w), b = float(top - h);
+    const float l = float(left), t = float(top), r = float(left + double(w)),
+                b = float(top - double(h));
     const float corners[4][2] = {{l, t}, {r, t}, {r, b}, {l, b}};
     std::memcpy(out, corners, sizeof corners);
 }
@@ -600,11 +603,10 @@ int H3DDirectX7::CopyBackbufferToTexture(int index, int x1, int y1, int x2, int 
         return 0;
     out = 0;
     const int width = x2 - x1 + 1, height = y2 - y1;
-    const DeviceResult result =
-        width > 0 && height > 0
-            ? os::copySurfaceRect(m_textures[size_t(index)].surface, 0, 0, m_backBuffer, x1,
-                                  y1 + 1, width, height)
-            : DeviceResult::InvalidParams;
+    const DeviceResult result = width > 0 && height > 0
+                                    ? os::copySurfaceRect(m_textures[size_t(index)].surface, 0, 0,
+                                                          m_backBuffer, x1, y1 + 1, width, height)
+                                    : DeviceResult::InvalidParams;
     if (result != DeviceResult::Ok)
     {
         showDxError(result, "CopyBackbufferToTexture");
@@ -666,7 +668,7 @@ void H3DDirectX7::DrawPoint(int x, int y, double r, double g, double b, double a
 {
     if (!drawing())
         return;
-    const DeviceVertex point = vertex(x + 1, -y, packVertexColour(r, g, b, a));
+    const DeviceVertex point = vertex(x + 1.0, -double(y), packVertexColour(r, g, b, a));
     drawUntextured(PrimitiveKind::PointList, &point, 1);
 }
 
@@ -675,7 +677,8 @@ void H3DDirectX7::DrawLine(int x1, int y1, int x2, int y2, double r, double g, d
     if (!drawing())
         return;
     const uint32_t colour = packVertexColour(r, g, b, a);
-    const DeviceVertex line[2] = {vertex(x1 + 1, 1 - y1, colour), vertex(x2, -y2, colour)};
+    const DeviceVertex line[2] = {vertex(x1 + 1.0, 1.0 - y1, colour),
+                                  vertex(x2, -double(y2), colour)};
     drawUntextured(PrimitiveKind::LineStrip, line, 2);
 }
 
@@ -713,13 +716,12 @@ void H3DDirectX7::FillQuadGradient(const Point corners[4], const double c0[4], c
     const double* colours[4] = {c0, c1, c2, c3};
     m_scratch.clear();
     for (int corner : {3, 0, 2, 1})
-        m_scratch.push_back(vertex(corners[corner].x, 1 - corners[corner].y,
-                                   packColour4(colours[corner])));
+        m_scratch.push_back(
+            vertex(corners[corner].x, 1.0 - corners[corner].y, packColour4(colours[corner])));
     drawShaded(PrimitiveKind::TriangleStrip, m_scratch, 4, true);
 }
 
-void H3DDirectX7::drawCircle(int cx, int cy, int radius, int segments, uint32_t colour,
-                             bool filled)
+void H3DDirectX7::drawCircle(int cx, int cy, int radius, int segments, uint32_t colour, bool filled)
 {
     // No points to close the outline with: nothing to draw.
     if (!drawing() || segments <= 0)
@@ -736,7 +738,7 @@ void H3DDirectX7::drawCircle(int cx, int cy, int radius, int segments, uint32_t 
     m_scratch.push_back(m_scratch[filled ? 1 : 0]);
     const os::DeviceMatrix saved = m_state.world;
     Matrix4 translation = Matrix4::Identity();
-    translation.Translate(cx, -cy, 0);
+    translation.Translate(cx, -double(cy), 0);
     m_state.world = toDevice(translation);
     drawUntextured(filled ? PrimitiveKind::TriangleFan : PrimitiveKind::LineStrip, m_scratch.data(),
                    int(m_scratch.size()));
@@ -763,7 +765,7 @@ void H3DDirectX7::DrawPolyline(const Point* points, int count, int closed, doubl
     const uint32_t colour = packVertexColour(r, g, b, a);
     m_scratch.clear();
     for (int i = 0; i < count; ++i)
-        m_scratch.push_back(vertex(points[i].x + 1, 0.5 - points[i].y, colour));
+        m_scratch.push_back(vertex(points[i].x + 1.0, 0.5 - points[i].y, colour));
     if (closed)
         m_scratch.push_back(m_scratch.front());
     drawUntextured(PrimitiveKind::LineStrip, m_scratch.data(), int(m_scratch.size()));
@@ -782,14 +784,14 @@ int H3DDirectX7::DrawTexture(int index, int x1, int y1, int x2, int y2, int cx, 
     bindTexture(index);
     const bool plain = angle == 0 && (scaleX == 1 || scaleX == -1) && (scaleY == 1 || scaleY == -1);
     applyFilter(m_filterMode, plain);
-    const int w = x2 - x1, h = y2 - y1;
+    const int64_t w = int64_t(x2) - x1, h = int64_t(y2) - y1;
     const os::DeviceMatrix saved = m_state.world;
     float corners[4][2];
     if (angle == 0 && scaleX == 1 && scaleY == 1)
-        spriteCorners(cx - w / 2, 1.0 - cy + h / 2, w, h, corners);
+        spriteCorners(double(cx) - double(w / 2), 1.0 - cy + double(h / 2), w, h, corners);
     else
     {
-        spriteCorners(-(w / 2), h / 2, w, h, corners);
+        spriteCorners(-double(w / 2), double(h / 2), w, h, corners);
         m_state.world = toDevice(placement(angle, 0.0174532928, scaleX, scaleY, cx, cy));
     }
     const double size = m_textures[size_t(index)].size;
@@ -804,8 +806,8 @@ int H3DDirectX7::DrawTexture(int index, int x1, int y1, int x2, int y2, int cx, 
     return 1;
 }
 
-int H3DDirectX7::DrawTextureMatrix(int index, int x1, int y1, int x2, int y2,
-                                   const Matrix4& matrix, double r, double g, double b, double a)
+int H3DDirectX7::DrawTextureMatrix(int index, int x1, int y1, int x2, int y2, const Matrix4& matrix,
+                                   double r, double g, double b, double a)
 {
     if (!drawing() || !liveTexture(index))
         return 0;
@@ -815,12 +817,11 @@ int H3DDirectX7::DrawTextureMatrix(int index, int x1, int y1, int x2, int y2,
     applyFilter(m_filterMode, false);
     const os::DeviceMatrix saved = m_state.world;
     m_state.world = toDevice(matrix);
-    const double w = x2 - x1, h = y2 - y1, size = m_textures[size_t(index)].size;
+    const double w = double(x2) - x1, h = double(y2) - y1, size = m_textures[size_t(index)].size;
     const uint32_t colour = packVertexColour(r, g, b, a);
-    const DeviceVertex quad[4] = {vertex(0, 0, colour, x1 / size, y1 / size),
-                                  vertex(w, 0, colour, x2 / size, y1 / size),
-                                  vertex(w, -h, colour, x2 / size, y2 / size),
-                                  vertex(0, -h, colour, x1 / size, y2 / size)};
+    const DeviceVertex quad[4] = {
+        vertex(0, 0, colour, x1 / size, y1 / size), vertex(w, 0, colour, x2 / size, y1 / size),
+        vertex(w, -h, colour, x2 / size, y2 / size), vertex(0, -h, colour, x1 / size, y2 / size)};
     draw(PrimitiveKind::TriangleFan, quad, 4);
     m_state.world = saved;
     return 1;
@@ -836,6 +837,18 @@ void H3DDirectX7::SelectBatchTexture(int index)
     bindTexture(index);
 }
 
+// The 512th item draws the batch and empties it.
+void H3DDirectX7::appendItem(std::vector<DeviceVertex>& batch, int& count, const DeviceVertex* item,
+                             int vertices, void (H3DDirectX7::*flush)())
+{
+    std::copy(item, item + vertices, batch.begin() + std::ptrdiff_t(count) * vertices);
+    if (++count == kBatchItems)
+    {
+        (this->*flush)();
+        count = 0;
+    }
+}
+
 void H3DDirectX7::appendSprite(const float corners[4][2], int x1, int y1, int x2, int y2,
                                uint32_t colour)
 {
@@ -843,15 +856,11 @@ void H3DDirectX7::appendSprite(const float corners[4][2], int x1, int y1, int x2
     const float size = m_batchTextureSize > 0 ? m_batchTextureSize : 1.0f;
     const float u[4] = {x1 / size, x2 / size, x2 / size, x1 / size};
     const float v[4] = {y1 / size, y1 / size, y2 / size, y2 / size};
-    DeviceVertex* out = &m_sprites[size_t(m_spriteCount) * 6];
+    DeviceVertex item[6];
     int k = 0;
     for (int corner : {0, 1, 2, 0, 2, 3})
-        out[k++] = vertex(corners[corner][0], corners[corner][1], colour, u[corner], v[corner]);
-    if (++m_spriteCount == kBatchItems)
-    {
-        FlushSprites();
-        m_spriteCount = 0;
-    }
+        item[k++] = vertex(corners[corner][0], corners[corner][1], colour, u[corner], v[corner]);
+    appendItem(m_sprites, m_spriteCount, item, 6, &H3DDirectX7::FlushSprites);
 }
 
 void H3DDirectX7::AddSprite(int x1, int y1, int x2, int y2, int cx, int cy, double r, double g,
@@ -859,16 +868,15 @@ void H3DDirectX7::AddSprite(int x1, int y1, int x2, int y2, int cx, int cy, doub
 {
     if (!drawing() || m_sprites.empty())
         return;
-    const int w = x2 - x1, h = y2 - y1;
+    const int64_t w = int64_t(x2) - x1, h = int64_t(y2) - y1;
     float corners[4][2];
-    spriteCorners(cx - w / 2, 1.0 - cy + h / 2, w, h, corners);
-    appendSprite(corners, x1, y1, x2, y2,
-                 packVertexColour(float(r), float(g), float(b), float(a)));
+    spriteCorners(double(cx) - double(w / 2), 1.0 - cy + double(h / 2), w, h, corners);
+    appendSprite(corners, x1, y1, x2, y2, packVertexColour(float(r), float(g), float(b), float(a)));
 }
 
-void H3DDirectX7::AddSpriteTransformed(int x1, int y1, int x2, int y2, int cx, int cy,
-                                       double angle, double scaleX, double scaleY, double r,
-                                       double g, double b, double a)
+void H3DDirectX7::AddSpriteTransformed(int x1, int y1, int x2, int y2, int cx, int cy, double angle,
+                                       double scaleX, double scaleY, double r, double g, double b,
+                                       double a)
 {
     if (!drawing() || m_sprites.empty() || !(a > 0) || scaleX == 0 || scaleY == 0)
         return;
@@ -877,9 +885,9 @@ void H3DDirectX7::AddSpriteTransformed(int x1, int y1, int x2, int y2, int cx, i
         AddSprite(x1, y1, x2, y2, cx, cy, r, g, b, a);
         return;
     }
-    const int w = x2 - x1, h = y2 - y1;
+    const int64_t w = int64_t(x2) - x1, h = int64_t(y2) - y1;
     float corners[4][2];
-    spriteCorners(-(w / 2), h / 2, w, h, corners);
+    spriteCorners(-double(w / 2), double(h / 2), w, h, corners);
     const Matrix4 matrix = placement(angle, 0.0174532925, scaleX, scaleY, cx, cy);
     for (auto& corner : corners)
     {
@@ -909,12 +917,8 @@ void H3DDirectX7::AddPoint(int x, int y, double r, double g, double b, double a)
 {
     if (!m_open || m_points.empty())
         return;
-    m_points[size_t(m_pointCount)] = vertex(x + 1, -y, packVertexColour(r, g, b, a));
-    if (++m_pointCount == kBatchItems)
-    {
-        FlushPoints();
-        m_pointCount = 0;
-    }
+    const DeviceVertex point = vertex(x + 1.0, -double(y), packVertexColour(r, g, b, a));
+    appendItem(m_points, m_pointCount, &point, 1, &H3DDirectX7::FlushPoints);
 }
 
 void H3DDirectX7::FlushPoints()
@@ -930,16 +934,18 @@ void H3DDirectX7::BeginRects()
 
 void H3DDirectX7::AddRect(int x1, int y1, int x2, int y2, double r, double g, double b, double a)
 {
-    if (!drawing() || m_rects.empty())
-        return;
     const double colour[4] = {r, g, b, a};
-    const int gradient = m_rectGradient;
-    AddRectGradient(x1, y1, x2, y2, colour, colour, colour, colour);
-    m_rectGradient = gradient;
+    addRect(x1, y1, x2, y2, colour, colour, colour, colour, false);
 }
 
 void H3DDirectX7::AddRectGradient(int x1, int y1, int x2, int y2, const double c0[4],
                                   const double c1[4], const double c2[4], const double c3[4])
+{
+    addRect(x1, y1, x2, y2, c0, c1, c2, c3, true);
+}
+
+void H3DDirectX7::addRect(int x1, int y1, int x2, int y2, const double c0[4], const double c1[4],
+                          const double c2[4], const double c3[4], bool gradient)
 {
     if (!drawing() || m_rects.empty())
         return;
@@ -948,27 +954,23 @@ void H3DDirectX7::AddRectGradient(int x1, int y1, int x2, int y2, const double c
     const DeviceVertex topLeft = vertex(c.left, c.top, packColour4(c0));
     const DeviceVertex topRight = vertex(c.right, c.top, packColour4(c1));
     const DeviceVertex bottomRight = vertex(c.right, c.bottom, packColour4(c3));
-    DeviceVertex* out = &m_rects[size_t(m_rectCount) * 6];
-    out[0] = bottomLeft;
-    out[1] = topLeft;
-    out[2] = topRight;
-    out[3] = bottomLeft;
-    out[4] = topRight;
-    out[5] = bottomRight;
-    m_rectGradient = 1;
-    if (++m_rectCount == kBatchItems)
-    {
-        FlushRects();
-        m_rectCount = 0;
-    }
+    const DeviceVertex item[6] = {bottomLeft, topLeft, topRight, bottomLeft, topRight, bottomRight};
+    m_rectGradient |= int(gradient);
+    appendItem(m_rects, m_rectCount, item, 6, &H3DDirectX7::FlushRects);
 }
 
 void H3DDirectX7::FlushRects()
 {
+    flushShaded(m_rects, m_rectCount, m_rectGradient);
+}
+
+// Gouraud shading only for batches that hold a gradient; the flag goes with the draw.
+void H3DDirectX7::flushShaded(const std::vector<DeviceVertex>& batch, int count, int& gradient)
+{
     if (!drawing())
         return;
-    drawShaded(PrimitiveKind::TriangleList, m_rects, m_rectCount * 6, m_rectGradient != 0);
-    m_rectGradient = 0;
+    drawShaded(PrimitiveKind::TriangleList, batch, count * 6, gradient != 0);
+    gradient = 0;
 }
 
 void H3DDirectX7::BeginQuads()
@@ -978,55 +980,42 @@ void H3DDirectX7::BeginQuads()
 
 void H3DDirectX7::AddQuad(const Point corners[4], double r, double g, double b, double a)
 {
-    if (!drawing() || m_quads.empty())
-        return;
-    const double colour[4] = {r, g, b, a};
-    const int gradient = m_quadGradient;
-    AddQuadGradient2(corners, colour, colour);
-    m_quadGradient = gradient;
+    const uint32_t colour = packVertexColour(r, g, b, a);
+    const uint32_t colours[4] = {colour, colour, colour, colour};
+    addQuad(corners, {0, 1, 2, 2, 3, 0}, colours, false);
 }
 
 void H3DDirectX7::AddQuadGradient2(const Point corners[4], const double c0[4], const double c1[4])
 {
-    if (!drawing() || m_quads.empty())
-        return;
-    const uint32_t first = packColour4(c0), second = packColour4(c1);
-    DeviceVertex* out = &m_quads[size_t(m_quadCount) * 6];
-    int k = 0;
-    for (int corner : {0, 1, 2, 2, 3, 0})
-        out[k++] = vertex(corners[corner].x, 1 - corners[corner].y, corner < 2 ? first : second);
-    m_quadGradient = 1;
-    if (++m_quadCount == kBatchItems)
-    {
-        FlushQuads();
-        m_quadCount = 0;
-    }
+    const uint32_t colours[4] = {packColour4(c0), packColour4(c0), packColour4(c1),
+                                 packColour4(c1)};
+    addQuad(corners, {0, 1, 2, 2, 3, 0}, colours, true);
 }
 
 void H3DDirectX7::AddQuadGradient(const Point corners[4], const double c0[4], const double c1[4],
                                   const double c2[4], const double c3[4])
 {
+    const uint32_t colours[4] = {packColour4(c0), packColour4(c1), packColour4(c2),
+                                 packColour4(c3)};
+    addQuad(corners, {3, 0, 2, 2, 0, 1}, colours, true);
+}
+
+void H3DDirectX7::addQuad(const Point corners[4], std::initializer_list<int> order,
+                          const uint32_t colours[4], bool gradient)
+{
     if (!drawing() || m_quads.empty())
         return;
-    const double* colours[4] = {c0, c1, c2, c3};
-    DeviceVertex* out = &m_quads[size_t(m_quadCount) * 6];
+    DeviceVertex item[6];
     int k = 0;
-    for (int corner : {3, 0, 2, 2, 0, 1})
-        out[k++] = vertex(corners[corner].x, 1 - corners[corner].y, packColour4(colours[corner]));
-    m_quadGradient = 1;
-    if (++m_quadCount == kBatchItems)
-    {
-        FlushQuads();
-        m_quadCount = 0;
-    }
+    for (int corner : order)
+        item[k++] = vertex(corners[corner].x, 1.0 - corners[corner].y, colours[corner]);
+    m_quadGradient |= int(gradient);
+    appendItem(m_quads, m_quadCount, item, 6, &H3DDirectX7::FlushQuads);
 }
 
 void H3DDirectX7::FlushQuads()
 {
-    if (!drawing())
-        return;
-    drawShaded(PrimitiveKind::TriangleList, m_quads, m_quadCount * 6, m_quadGradient != 0);
-    m_quadGradient = 0;
+    flushShaded(m_quads, m_quadCount, m_quadGradient);
 }
 
 void H3DDirectX7::BeginLines()
@@ -1039,10 +1028,9 @@ void H3DDirectX7::AddLine(int x1, int y1, int x2, int y2, double r, double g, do
     if (!drawing() || m_lines.empty())
         return;
     const uint32_t colour = packVertexColour(r, g, b, a);
-    m_lines[size_t(m_lineCount) * 2] = vertex(x1 + 1, -y1, colour);
-    m_lines[size_t(m_lineCount) * 2 + 1] = vertex(x2, 1 - y2, colour);
-    if (++m_lineCount == kBatchItems)
-        FlushLines();
+    const DeviceVertex item[2] = {vertex(x1 + 1.0, -double(y1), colour),
+                                  vertex(x2, 1.0 - y2, colour)};
+    appendItem(m_lines, m_lineCount, item, 2, &H3DDirectX7::FlushLines);
 }
 
 void H3DDirectX7::FlushLines()
@@ -1065,9 +1053,7 @@ void H3DDirectX7::SetClipRect(int x1, int y1, int x2, int y2)
         return;
     const float left = float(std::min(x1, x2)), right = float(std::max(x1, x2));
     const float top = float(std::min(y1, y2)), bottom = float(std::max(y1, y2));
-    const float planes[4][4] = {{1, 0, 0, -left},
-                                {-1, 0, 0, right + 1},
-                                {0, -1, 0, 1 - top},
-                                {0, 1, 0, bottom}};
+    const float planes[4][4] = {
+        {1, 0, 0, -left}, {-1, 0, 0, right + 1}, {0, -1, 0, 1 - top}, {0, 1, 0, bottom}};
     std::memcpy(m_state.clipPlanes, planes, sizeof planes);
 }

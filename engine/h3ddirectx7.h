@@ -5,6 +5,7 @@
 #include "platform/h3ddriver.h"
 #include "platform/os/device.h"
 
+#include <initializer_list>
 #include <vector>
 
 struct TextureSlot
@@ -56,8 +57,7 @@ public:
     void SetFilterMode(int mode) override;
     void SetBlendMode(int mode) override;
     int DrawTexture(int index, int x1, int y1, int x2, int y2, int cx, int cy, double angle,
-                    double scaleX, double scaleY, double r, double g, double b,
-                    double a) override;
+                    double scaleX, double scaleY, double r, double g, double b, double a) override;
     int DrawTextureMatrix(int index, int x1, int y1, int x2, int y2, const Matrix4& matrix,
                           double r, double g, double b, double a) override;
     int BeginRenderToTexture(int index) override;
@@ -66,10 +66,8 @@ public:
     int GetTextureCount() override;
     void Clear(double r, double g, double b, double a) override;
     void DrawPoint(int x, int y, double r, double g, double b, double a) override;
-    void DrawLine(int x1, int y1, int x2, int y2, double r, double g, double b,
-                  double a) override;
-    void FillRect(int x1, int y1, int x2, int y2, double r, double g, double b,
-                  double a) override;
+    void DrawLine(int x1, int y1, int x2, int y2, double r, double g, double b, double a) override;
+    void FillRect(int x1, int y1, int x2, int y2, double r, double g, double b, double a) override;
     void FillRectGradient(int x1, int y1, int x2, int y2, const double c0[4], const double c1[4],
                           const double c2[4], const double c3[4]) override;
     void FillQuadGradient(const Point corners[4], const double c0[4], const double c1[4],
@@ -129,6 +127,13 @@ private:
                     int count, bool gradient);
     void fillRectangle(int x1, int y1, int x2, int y2, const double c0[4], const double c1[4],
                        const double c2[4], const double c3[4], bool gradient);
+    void addRect(int x1, int y1, int x2, int y2, const double c0[4], const double c1[4],
+                 const double c2[4], const double c3[4], bool gradient);
+    void addQuad(const Point corners[4], std::initializer_list<int> order,
+                 const uint32_t colours[4], bool gradient);
+    void flushShaded(const std::vector<os::DeviceVertex>& batch, int count, int& gradient);
+    void appendItem(std::vector<os::DeviceVertex>& batch, int& count, const os::DeviceVertex* item,
+                    int vertices, void (H3DDirectX7::*flush)());
     void appendSprite(const float corners[4][2], int x1, int y1, int x2, int y2, uint32_t colour);
     void drawCircle(int cx, int cy, int radius, int segments, uint32_t colour, bool filled);
 

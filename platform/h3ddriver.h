@@ -38,12 +38,10 @@ public:
     virtual int GetTextureSize(int index, int& size, int& bytes);
     virtual void SetFilterMode(int /*mode*/) {}
     virtual void SetBlendMode(int /*mode*/) {}
-    virtual int DrawTexture(int index, int x1, int y1, int x2, int y2, int cx, int cy,
-                            double angle, double scaleX, double scaleY, double r, double g,
-                            double b, double a);
-    virtual int DrawTextureMatrix(int index, int x1, int y1, int x2, int y2,
-                                  const Matrix4& matrix, double r, double g, double b,
-                                  double a) = 0;
+    virtual int DrawTexture(int index, int x1, int y1, int x2, int y2, int cx, int cy, double angle,
+                            double scaleX, double scaleY, double r, double g, double b, double a);
+    virtual int DrawTextureMatrix(int index, int x1, int y1, int x2, int y2, const Matrix4& matrix,
+                                  double r, double g, double b, double a) = 0;
     virtual int BeginRenderToTexture(int /*index*/) { return 0; }
     virtual void EndRenderToTexture() {}
     virtual int CopyBackbufferToTexture(int index, int x1, int y1, int x2, int y2, int& out);
@@ -56,18 +54,18 @@ public:
                                   const double c1[4], const double c2[4], const double c3[4]);
     virtual void FillQuadGradient(const Point corners[4], const double c0[4], const double c1[4],
                                   const double c2[4], const double c3[4]);
-    virtual void DrawEllipse(int cx, int cy, int radius, int segments, double r, double g,
-                             double b, double a) = 0;
-    virtual void FillEllipse(int cx, int cy, int radius, int segments, double r, double g,
-                             double b, double a) = 0;
+    virtual void DrawEllipse(int cx, int cy, int radius, int segments, double r, double g, double b,
+                             double a) = 0;
+    virtual void FillEllipse(int cx, int cy, int radius, int segments, double r, double g, double b,
+                             double a) = 0;
     virtual void DrawPolyline(const Point* points, int count, int closed, double r, double g,
                               double b, double a);
     virtual void SelectBatchTexture(int /*index*/) {}
     virtual void AddSprite(int x1, int y1, int x2, int y2, int cx, int cy, double r, double g,
                            double b, double a);
-    virtual void AddSpriteTransformed(int x1, int y1, int x2, int y2, int cx, int cy,
-                                      double angle, double scaleX, double scaleY, double r,
-                                      double g, double b, double a);
+    virtual void AddSpriteTransformed(int x1, int y1, int x2, int y2, int cx, int cy, double angle,
+                                      double scaleX, double scaleY, double r, double g, double b,
+                                      double a);
     virtual void FlushSprites() {}
     virtual void BeginPoints() {}
     virtual void AddPoint(int x, int y, double r, double g, double b, double a);

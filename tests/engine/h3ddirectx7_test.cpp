@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -97,7 +98,8 @@ TEST_F(DriverTest, RegisteredAtStartUpByName)
     for (int i = 0; i < driverRegistry.count; ++i)
     {
         char name[kDriverNameBytes] = {};
-        found |= driverRegistry.drivers[i]->GetName(name) == 1 && std::strcmp(name, "directx7") == 0;
+        found |=
+            driverRegistry.drivers[i]->GetName(name) == 1 && std::strcmp(name, "directx7") == 0;
     }
     EXPECT_TRUE(found);
 }
@@ -359,7 +361,8 @@ TEST_F(DriverTest, DeviceFailuresNameTheStep)
     EXPECT_EQ(os::messageBoxRecord.shown[0].text, "SetDisplayMode error=DDERR_GENERIC");
     EXPECT_EQ(os::messageBoxRecord.shown[0].caption, "DX7 Error");
     EXPECT_EQ(driver.Init(0, 600, 32, 0, 0), 0);
-    EXPECT_EQ(os::messageBoxRecord.shown[1].text, "CreateSurface(back/win) error=DDERR_INVALIDPARAMS");
+    EXPECT_EQ(os::messageBoxRecord.shown[1].text,
+              "CreateSurface(back/win) error=DDERR_INVALIDPARAMS");
     shellState.mainWindow = 0;
     EXPECT_EQ(driver.Init(800, 600, 32, 0, 0), 0);
     EXPECT_EQ(os::messageBoxRecord.shown[2].text, "SetCooperativeLevel(win) error=DDERR_NOHWND");
@@ -539,4 +542,56 @@ TEST_F(DriverTest, RenderToTextureDrawsIntoTheTexture)
     ASSERT_EQ(driver.BeginScene(), 1);
     driver.FillRect(0, 0, 0, 0, 1, 1, 1, 1);
     EXPECT_EQ(sink.draws.back().state.viewportWidth, kWidth);
+}
+
+TEST_F(DriverTest, ExtremeCoordinatesDrawOnlyWhatIsVisible)
+{
+    const int index = driver.CreateTexture(nullptr, 4);
+    rasterise();
+    driver.DrawLine(INT_MIN, 5, INT_MAX, 5, 1, 1, 1, 1);
+    EXPECT_EQ(pixel(0, 5), 0xFFFFFFFFu);
+    EXPECT_EQ(pixel(kWidth - 1, 5), 0xFFFFFFFFu);
+    EXPECT_EQ(pixel(0, 6), 0u);
+    driver.FillRect(INT_MIN, 30, INT_MAX, INT_MAX, 1, 0, 0, 1);
+    EXPECT_EQ(pixel(0, 30), 0xFFFF0000u);
+    EXPECT_EQ(pixel(kWidth - 1, kHeight - 1), 0xFFFF0000u);
+    EXPECT_EQ(pixel(0, 29), 0u);
+    EXPECT_EQ(
+        driver.DrawTexture(index, INT_MIN, 0, INT_MAX, 4, INT_MAX, INT_MIN, 0, 1, 1, 1, 1, 1, 1),
+        1);
+    driver.SelectBatchTexture(index);
+    driver.AddSprite(INT_MIN, INT_MIN, INT_MAX, INT_MAX, INT_MIN, INT_MAX, 1, 1, 1, 1);
+    driver.FlushSprites();
+    driver.DrawPoint(INT_MAX, INT_MIN, 1, 1, 1, 1);
+}
+
+TEST_F(DriverTest, RectAndQuadBatchesShadeByTheirGradients)
+{
+    ASSERT_EQ(driver.BeginScene(), 1);
+    const double c0[4] = {1, 0, 0, 1}, c1[4] = {0, 1, 0, 1}, c2[4] = {0, 0, 1, 1},
+                 c3[4] = {1, 1, 1, 1};
+    driver.BeginRects();
+    driver.AddRectGradient(10, 20, 5, 8, c0, c1, c2, c3);
+    driver.AddRect(0, 0, 1, 1, 1, 1, 1, 1);
+    driver.FlushRects();
+    driver.FlushRects();
+    const Point corners[4] = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+    driver.BeginQuads();
+    driver.AddQuad(corners, 1, 1, 1, 1);
+    driver.FlushQuads();
+    driver.AddQuadGradient(corners, c0, c1, c2, c3);
+    driver.FlushQuads();
+    ASSERT_EQ(sink.draws.size(), 4u);
+    EXPECT_EQ(sink.draws[0].state.shade, os::ShadeMode::Gouraud);
+    EXPECT_EQ(sink.draws[1].state.shade, os::ShadeMode::Flat); // the flag went with the draw
+    EXPECT_EQ(sink.draws[1].vertices.size(), 12u);             // the items did not
+    EXPECT_TRUE(sameVertex(sink.draws[0].vertices[1], 5, -7, 0xFFFF0000));
+    EXPECT_TRUE(sameVertex(sink.draws[0].vertices[5], 11, -20, 0xFFFFFFFF));
+    EXPECT_EQ(sink.draws[2].state.shade, os::ShadeMode::Flat);
+    const auto& quad = sink.draws[3].vertices;
+    ASSERT_EQ(quad.size(), 12u);
+    EXPECT_TRUE(sameVertex(quad[6], 0, -9, 0xFFFFFFFF)); // corner 3 in its own colour
+    EXPECT_TRUE(sameVertex(quad[7], 0, 1, 0xFFFF0000));
+    EXPECT_TRUE(sameVertex(quad[11], 10, 1, 0xFF00FF00));
+    EXPECT_EQ(sink.draws[3].state.shade, os::ShadeMode::Gouraud);
 }

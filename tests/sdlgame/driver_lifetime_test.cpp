@@ -67,7 +67,8 @@ TEST(DriverLifetime, ExitWithDirectX7OpenEndsCleanly)
             shellState = ShellState{};
             cpConfig = CpConfig{};
             if (startTestDisplay(0, 0) != 1 || selectDriver() != 1 ||
-                driverRegistry.current != &h3dDirectX7 || h3dDirectX7.CreateTexture(nullptr, 64) < 0)
+                driverRegistry.current != &h3dDirectX7 ||
+                h3dDirectX7.CreateTexture(nullptr, 64) < 0)
                 std::exit(1);
             std::exit(0);
         },

@@ -14,11 +14,19 @@ namespace {
 // Positions in 1/256 pixel, so the half-pixel offsets the driver uses are exact and the fill
 // rule decides ties on whole numbers.
 constexpr double kSubpixel = 256.0;
+// Positions are held within a million pixels of the viewport, so the edge products of the
+// subpixel positions stay inside 64 bits; nothing that far out is visible anyway.
+constexpr double kFarthest = 1048576.0;
+
+double heldPosition(double value)
+{
+    return std::isfinite(value) ? std::clamp(value, -kFarthest, kFarthest) : 0.0;
+}
 
 struct ScreenVertex
 {
-    double x, y;     // viewport pixels, centres on whole numbers
-    int64_t fx, fy;  // the same in subpixels
+    double x, y;      // viewport pixels, centres on whole numbers
+    int64_t fx, fy;   // the same in subpixels
     double colour[4]; // a, r, g, b
     double u, v;
 };
@@ -60,8 +68,7 @@ public:
         m_transform = multiply(multiply(state.world, state.view), state.projection);
         // Pixel centres back to world positions, for the clip planes (which lie in world space).
         const DeviceMatrix toClip = multiply(state.view, state.projection);
-        const double a = toClip.m[0][0], b = toClip.m[1][0], c = toClip.m[0][1],
-                     d = toClip.m[1][1];
+        const double a = toClip.m[0][0], b = toClip.m[1][0], c = toClip.m[0][1], d = toClip.m[1][1];
         const double det = a * d - b * c;
         m_clipInvertible = det != 0;
         if (m_clipInvertible)
@@ -87,8 +94,8 @@ public:
                 out[column] += in[k] * double(m_transform.m[k][column]);
         const double w = out[3] != 0 ? out[3] : 1.0;
         ScreenVertex screen;
-        screen.x = (out[0] / w + 1.0) * m_state.viewportWidth / 2.0;
-        screen.y = (1.0 - out[1] / w) * m_state.viewportHeight / 2.0;
+        screen.x = heldPosition((out[0] / w + 1.0) * m_state.viewportWidth / 2.0);
+        screen.y = heldPosition((1.0 - out[1] / w) * m_state.viewportHeight / 2.0);
         screen.fx = int64_t(std::llround(screen.x * kSubpixel));
         screen.fy = int64_t(std::llround(screen.y * kSubpixel));
         for (int i = 0; i < 4; ++i)
@@ -128,8 +135,8 @@ public:
                              lc = double(wc) / double(area);
                 double colour[4];
                 for (int i = 0; i < 4; ++i)
-                    colour[i] = flat ? flat[i]
-                                     : la * a.colour[i] + lb * b.colour[i] + lc * c.colour[i];
+                    colour[i] =
+                        flat ? flat[i] : la * a.colour[i] + lb * b.colour[i] + lc * c.colour[i];
                 shade(x, y, colour, la * a.u + lb * b.u + lc * c.u, la * a.v + lb * b.v + lc * c.v);
             }
     }
@@ -143,8 +150,11 @@ public:
         const double length = end - start;
         if (length == 0)
             return;
-        const int first = length > 0 ? int(std::floor(start - 0.5)) + 1 : int(std::ceil(end + 0.5));
-        const int last = length > 0 ? int(std::floor(end - 0.5)) : int(std::ceil(start + 0.5)) - 1;
+        const int extent = alongX ? m_width : m_height;
+        const int first =
+            std::max(0, length > 0 ? int(std::floor(start - 0.5)) + 1 : int(std::ceil(end + 0.5)));
+        const int last = std::min(extent - 1, length > 0 ? int(std::floor(end - 0.5))
+                                                         : int(std::ceil(start + 0.5)) - 1);
         for (int major = first; major <= last; ++major)
         {
             const double t = (major - start) / length;
@@ -202,7 +212,8 @@ private:
     void sample(double u, double v, int texel[4]) const
     {
         const DeviceSurface& texture = *m_state.texture;
-        const auto at = [&](int x, int y) {
+        const auto at = [&](int x, int y)
+        {
             x = std::clamp(x, 0, texture.width - 1);
             y = std::clamp(y, 0, texture.height - 1);
             return texture.pixels[size_t(y) * size_t(texture.width) + size_t(x)];
@@ -221,9 +232,9 @@ private:
         const uint32_t p00 = at(x0, y0), p10 = at(x0 + 1, y0), p01 = at(x0, y0 + 1),
                        p11 = at(x0 + 1, y0 + 1);
         for (int i = 0; i < 4; ++i)
-            texel[i] = clampByte((1 - wx) * (1 - wy) * channel(p00, i) +
-                                 wx * (1 - wy) * channel(p10, i) + (1 - wx) * wy * channel(p01, i) +
-                                 wx * wy * channel(p11, i));
+            texel[i] =
+                clampByte((1 - wx) * (1 - wy) * channel(p00, i) + wx * (1 - wy) * channel(p10, i) +
+                          (1 - wx) * wy * channel(p01, i) + wx * wy * channel(p11, i));
     }
 
     static int factor(BlendFactor f, const int source[4], const int dest[4], int i)
@@ -262,7 +273,8 @@ private:
             for (int i = 0; i < 4; ++i)
                 source[i] = (texel[i] * source[i] + 127) / 255;
         }
-        uint32_t& pixel = m_state.target->pixels[size_t(y) * size_t(m_state.target->width) + size_t(x)];
+        uint32_t& pixel =
+            m_state.target->pixels[size_t(y) * size_t(m_state.target->width) + size_t(x)];
         if (!m_state.blendEnabled)
         {
             pixel = packArgb(source);
@@ -272,10 +284,10 @@ private:
         for (int i = 0; i < 4; ++i)
             dest[i] = channel(pixel, i);
         for (int i = 0; i < 4; ++i)
-            out[i] = std::min(255, (source[i] * factor(m_state.sourceBlend, source, dest, i) +
-                                    dest[i] * factor(m_state.destinationBlend, source, dest, i) +
-                                    127) /
-                                       255);
+            out[i] =
+                std::min(255, (source[i] * factor(m_state.sourceBlend, source, dest, i) +
+                               dest[i] * factor(m_state.destinationBlend, source, dest, i) + 127) /
+                                  255);
         pixel = packArgb(out);
     }
 
@@ -303,7 +315,8 @@ void SoftwareRasteriser::drawPrimitive(PrimitiveKind kind, const DeviceVertex* v
         screen.push_back(raster.toScreen(vertices[i]));
     const bool flat = state.shade == ShadeMode::Flat;
     // Flat shading takes the colour of each primitive's first vertex.
-    const auto triangle = [&](int first, int second, int third) {
+    const auto triangle = [&](int first, int second, int third)
+    {
         raster.triangle(screen[size_t(first)], screen[size_t(second)], screen[size_t(third)],
                         flat ? screen[size_t(first)].colour : nullptr);
     };
@@ -323,11 +336,13 @@ void SoftwareRasteriser::drawPrimitive(PrimitiveKind kind, const DeviceVertex* v
         break;
     case PrimitiveKind::LineList:
         for (int i = 0; i + 1 < count; i += 2)
-            raster.line(screen[size_t(i)], screen[size_t(i + 1)], flat ? screen[size_t(i)].colour : nullptr);
+            raster.line(screen[size_t(i)], screen[size_t(i + 1)],
+                        flat ? screen[size_t(i)].colour : nullptr);
         break;
     case PrimitiveKind::LineStrip:
         for (int i = 0; i + 1 < count; ++i)
-            raster.line(screen[size_t(i)], screen[size_t(i + 1)], flat ? screen[size_t(i)].colour : nullptr);
+            raster.line(screen[size_t(i)], screen[size_t(i + 1)],
+                        flat ? screen[size_t(i)].colour : nullptr);
         break;
     case PrimitiveKind::PointList:
         for (const ScreenVertex& p : screen)
