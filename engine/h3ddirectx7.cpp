@@ -7,6 +7,7 @@
 #include "platform/shell.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
@@ -183,6 +184,7 @@ int H3DDirectX7::GetName(char* name)
 
 int H3DDirectX7::Init(int width, int height, int depth, int fullscreen, int desktopResolution)
 {
+    Shutdown(); // an open device would be lost, surfaces and all
     m_window = shellState.mainWindow;
     m_width = width;
     m_height = height;
@@ -500,13 +502,15 @@ int H3DDirectX7::UpdateTexture(int index, const uint32_t* pixels, int width, int
         showDxError(result, "UpdateTexture-Lock");
         os::exitProcess(kTextureLockFailedExit);
     }
-    // Only the part of the block that lies inside the texture is copied.
-    const int left = std::max(0, -x), top = std::max(0, -y);
-    const int right = std::min(width, slot.width - x), bottom = std::min(height, slot.height - y);
-    if (pixels && right > left && bottom > top)
-        blitCopy32(target, slot.pitch, m_textureFormat, x + left, y + top,
-                   reinterpret_cast<const uint8_t*>(pixels), width * 4, left, top, right - left,
-                   bottom - top);
+    // Only the part of the block that lies inside the texture is copied; a source wider than a
+    // row length can describe is no block at all.
+    const int64_t left = std::max<int64_t>(0, -int64_t(x)), top = std::max<int64_t>(0, -int64_t(y));
+    const int64_t right = std::min<int64_t>(width, int64_t(slot.width) - x);
+    const int64_t bottom = std::min<int64_t>(height, int64_t(slot.height) - y);
+    if (pixels && right > left && bottom > top && width <= INT32_MAX / 4)
+        blitCopy32(target, slot.pitch, m_textureFormat, int32_t(x + left), int32_t(y + top),
+                   reinterpret_cast<const uint8_t*>(pixels), width * 4, int32_t(left), int32_t(top),
+                   int32_t(right - left), int32_t(bottom - top));
     result = os::unlockSurface(slot.surface);
     if (result != DeviceResult::Ok)
     {

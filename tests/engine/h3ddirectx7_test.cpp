@@ -517,6 +517,8 @@ TEST_F(DriverTest, UpdateTextureWritesOnlyInsideTheTexture)
     std::vector<uint32_t> block(16, 0xFFFFFFFF);
     EXPECT_EQ(driver.UpdateTexture(index, block.data(), 4, 4, 2, 2), 1);
     EXPECT_EQ(driver.UpdateTexture(index, block.data(), 4, 4, -3, -3), 1);
+    EXPECT_EQ(driver.UpdateTexture(index, block.data(), 4, 4, INT_MIN, INT_MAX), 1);
+    EXPECT_EQ(driver.UpdateTexture(index, block.data(), 4, 4, INT_MAX, INT_MIN), 1);
     rasterise();
     ASSERT_EQ(driver.DrawTexture(index, 0, 0, 4, 4, 10, 10, 0, 1, 1, 1, 1, 1, 1), 1);
     for (int y = 0; y < 4; ++y)

@@ -2,6 +2,7 @@
 #include "platform/cpconfig.h"
 #include "platform/h3ddriver.h"
 #include "platform/shell.h"
+#include "tests/support/driver_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -11,37 +12,6 @@
 #include <vector>
 
 namespace {
-
-struct FakeDriver : H3DDriver
-{
-    explicit FakeDriver(const char* driverName, int initResult = 1)
-        : name(driverName), result(initResult)
-    {
-    }
-    int GetName(char* out) override
-    {
-        snprintf(out, kDriverNameBytes, "%s", name);
-        return 1;
-    }
-    int Init(int width, int height, int depth, int fullscreen, int desktopResolution) override
-    {
-        inits.push_back({width, height, depth, fullscreen, desktopResolution});
-        return result;
-    }
-    void Shutdown() override { ++shutdowns; }
-    int DrawTextureMatrix(int, int, int, int, int, const Matrix4&, double, double, double,
-                          double) override
-    {
-        return 0;
-    }
-    void DrawEllipse(int, int, int, int, double, double, double, double) override {}
-    void FillEllipse(int, int, int, int, double, double, double, double) override {}
-
-    const char* name;
-    int result;
-    std::vector<std::vector<int>> inits;
-    int shutdowns = 0;
-};
 
 class DriverRegistryTest : public ::testing::Test
 {
@@ -61,25 +31,25 @@ protected:
         closeDriver();
         drivers.clear(); // each leaves the registry as it goes
     }
-    FakeDriver& add(const char* name, int initResult = 1)
+    TestDriver& add(const char* name, int initResult = 1)
     {
-        drivers.push_back(std::make_unique<FakeDriver>(name, initResult));
+        drivers.push_back(std::make_unique<TestDriver>(name, initResult));
         registerDriver(drivers.back().get());
         return *drivers.back();
     }
-    std::vector<std::unique_ptr<FakeDriver>> drivers;
+    std::vector<std::unique_ptr<TestDriver>> drivers;
 };
 
 } // namespace
 
 TEST_F(DriverRegistryTest, SelectsByExactNameAndFallsBackToDriverZero)
 {
-    FakeDriver& first = add("first");
-    FakeDriver& second = add("second");
+    TestDriver& first = add("first");
+    TestDriver& second = add("second");
     const struct
     {
         const char* configured;
-        FakeDriver* opened;
+        TestDriver* opened;
     } cases[] = {{"second", &second}, {"first", &first}, {"Second", &first}, {"", &first}};
     for (const auto& c : cases)
     {
@@ -94,7 +64,7 @@ TEST_F(DriverRegistryTest, SelectsByExactNameAndFallsBackToDriverZero)
 TEST_F(DriverRegistryTest, NoMatchWithADriverOpenKeepsTheSelectedOneAndShutsItFirst)
 {
     add("first");
-    FakeDriver& second = add("second");
+    TestDriver& second = add("second");
     snprintf(cpConfig.gfxDriver, sizeof cpConfig.gfxDriver, "second");
     ASSERT_EQ(selectDriver(), 1);
     snprintf(cpConfig.gfxDriver, sizeof cpConfig.gfxDriver, "none");
@@ -121,7 +91,7 @@ TEST_F(DriverRegistryTest, NinthRegistrationIsIgnored)
 {
     for (int i = 0; i < kMaxDrivers; ++i)
         add("one of eight");
-    FakeDriver ninth("ninth");
+    TestDriver ninth("ninth");
     registerDriver(&ninth);
     EXPECT_EQ(driverRegistry.count, kMaxDrivers);
     EXPECT_EQ(driverRegistry.selected, kMaxDrivers - 1);
@@ -132,7 +102,7 @@ TEST_F(DriverRegistryTest, NinthRegistrationIsIgnored)
 
 TEST_F(DriverRegistryTest, CloseAndFreeShutTheOpenDriverOnce)
 {
-    FakeDriver& only = add("only");
+    TestDriver& only = add("only");
     closeDriver();
     freeDriverRegistry();
     EXPECT_EQ(only.shutdowns, 0);
@@ -148,7 +118,7 @@ TEST_F(DriverRegistryTest, CloseAndFreeShutTheOpenDriverOnce)
 TEST_F(DriverRegistryTest, ADestroyedDriverLeavesTheRegistry)
 {
     add("kept");
-    auto gone = std::make_unique<FakeDriver>("gone");
+    auto gone = std::make_unique<TestDriver>("gone");
     registerDriver(gone.get());
     snprintf(cpConfig.gfxDriver, sizeof cpConfig.gfxDriver, "gone");
     ASSERT_EQ(selectDriver(), 1);
@@ -159,10 +129,10 @@ TEST_F(DriverRegistryTest, ADestroyedDriverLeavesTheRegistry)
 
 TEST_F(DriverRegistryTest, BasePixelFormatIsAllZeros)
 {
-    FakeDriver& driver = add("plain");
+    TestDriver& driver = add("plain");
     PixelFormat format;
     format.Set(32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000);
-    driver.GetPixelFormat(format);
+    driver.H3DDriver::GetPixelFormat(format);
     PixelFormat zeros;
     std::memset(static_cast<void*>(&zeros), 0, sizeof zeros);
     EXPECT_EQ(std::memcmp(&format, &zeros, sizeof zeros), 0);

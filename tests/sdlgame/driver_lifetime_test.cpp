@@ -5,35 +5,13 @@
 #include "platform/cpconfig.h"
 #include "platform/shell.h"
 #include "tests/support/display_start.h"
+#include "tests/support/driver_fixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
-namespace {
-
-// Tells the parent of a death test that exit shut it down.
-struct ProbeDriver : H3DDriver
-{
-    int GetName(char* name) override
-    {
-        snprintf(name, kDriverNameBytes, "probe");
-        return 1;
-    }
-    int Init(int, int, int, int, int) override { return 1; }
-    void Shutdown() override { fprintf(stderr, "probe released\n"); }
-    int DrawTextureMatrix(int, int, int, int, int, const Matrix4&, double, double, double,
-                          double) override
-    {
-        return 0;
-    }
-    void DrawEllipse(int, int, int, int, double, double, double, double) override {}
-    void FillEllipse(int, int, int, int, double, double, double, double) override {}
-};
-
-} // namespace
 
 TEST(DriverLifetime, DirectX7IsRegisteredBeforeMain)
 {
@@ -49,14 +27,15 @@ TEST(DriverLifetime, ExitReleasesTheOpenDriver)
 {
     EXPECT_EXIT(
         {
-            auto* probe = new ProbeDriver; // lives on past main, as a registered driver does
+            auto* probe =
+                new TestDriver("probe"); // lives on past main, as a registered driver does
             registerDriver(probe);
             snprintf(cpConfig.gfxDriver, sizeof cpConfig.gfxDriver, "probe");
             if (selectDriver() == 1)
                 std::exit(0);
             std::exit(1);
         },
-        ::testing::ExitedWithCode(0), "probe released");
+        ::testing::ExitedWithCode(0), "probe shut down");
 }
 
 TEST(DriverLifetime, ExitWithDirectX7OpenEndsCleanly)

@@ -1,10 +1,54 @@
-// What the graphics-driver tests share: a sink that records the driver's primitives (and may
-// rasterise them as well), and the hand-worked blend results.
+// What the graphics-driver tests share: a driver of their own, a sink that records the
+// driver's primitives (and may rasterise them as well), and the hand-worked blend results.
 #pragma once
+#include "platform/h3ddriver.h"
 #include "platform/os/device.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <vector>
+
+// Remembers how it was opened; says on standard error when it is shut down, so that a death
+// test's parent can see it. Its screen is 16-bit 565.
+struct TestDriver : H3DDriver
+{
+    explicit TestDriver(const char* driverName, int initResult = 1)
+        : name(driverName), result(initResult)
+    {
+    }
+    int GetName(char* out) override
+    {
+        snprintf(out, kDriverNameBytes, "%s", name);
+        return 1;
+    }
+    int Init(int width, int height, int depth, int fullscreen, int desktopResolution) override
+    {
+        inits.push_back({width, height, depth, fullscreen, desktopResolution});
+        return result;
+    }
+    void Shutdown() override
+    {
+        ++shutdowns;
+        fprintf(stderr, "%s shut down\n", name);
+    }
+    PixelFormat& GetPixelFormat(PixelFormat& format) override
+    {
+        format.Set(16, 0xF800, 0x07E0, 0x001F, 0);
+        return format;
+    }
+    int DrawTextureMatrix(int, int, int, int, int, const Matrix4&, double, double, double,
+                          double) override
+    {
+        return 0;
+    }
+    void DrawEllipse(int, int, int, int, double, double, double, double) override {}
+    void FillEllipse(int, int, int, int, double, double, double, double) override {}
+
+    const char* name;
+    int result;
+    std::vector<std::vector<int>> inits;
+    int shutdowns = 0;
+};
 
 struct RecordedDraw
 {
