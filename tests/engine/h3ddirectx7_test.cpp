@@ -597,3 +597,41 @@ TEST_F(DriverTest, RectAndQuadBatchesShadeByTheirGradients)
     EXPECT_TRUE(sameVertex(quad[11], 10, 1, 0xFF00FF00));
     EXPECT_EQ(sink.draws[3].state.shade, os::ShadeMode::Gouraud);
 }
+
+TEST_F(DriverTest, DeletingTheRenderTargetDrawsOnIntoTheBackBuffer)
+{
+    const int index = driver.CreateTexture(nullptr, 8);
+    ASSERT_EQ(driver.BeginRenderToTexture(index), 1);
+    driver.DeleteTexture(index);
+    EXPECT_EQ(driver.GetTextureCount(), 0);
+    EXPECT_EQ(driver.BeginRenderToTexture(index), 0);
+    sink.rasterise = true;
+    ASSERT_EQ(driver.BeginScene(), 1);
+    driver.FillRect(0, 0, 3, 3, 1, 1, 1, 1);
+    EXPECT_EQ(sink.draws.back().state.viewportWidth, kWidth);
+    EXPECT_EQ(sink.draws.back().state.texture, nullptr);
+}
+
+TEST_F(DriverTest, OpeningAnOpenDriverAgainStartsAFreshDevice)
+{
+    EXPECT_GE(driver.CreateTexture(nullptr, 8), 0);
+    ASSERT_EQ(driver.Init(kWidth, kHeight, 32, 0, 0), 1);
+    EXPECT_EQ(driver.GetTextureCount(), 0);
+    ASSERT_EQ(driver.BeginScene(), 1);
+    driver.EndScene();
+    EXPECT_EQ(driver.Present(), 1);
+}
+
+TEST_F(DriverTest, AnEmptyCopyRectangleIsAnError)
+{
+    const int index = driver.CreateTexture(nullptr, 8);
+    int out = -1;
+    EXPECT_EQ(driver.CopyBackbufferToTexture(index, 5, 5, 4, 9, out), 0);
+    EXPECT_EQ(driver.CopyBackbufferToTexture(index, 5, 5, 9, 5, out), 0);
+    ASSERT_EQ(os::messageBoxRecord.shown.size(), 2u);
+    EXPECT_EQ(os::messageBoxRecord.shown[0].text,
+              "CopyBackbufferToTexture error=DDERR_INVALIDPARAMS");
+    ASSERT_EQ(driver.BeginScene(), 1);
+    EXPECT_EQ(driver.CopyBackbufferToTexture(index, 0, 0, 4, 4, out), 0); // not inside a scene
+    EXPECT_EQ(os::messageBoxRecord.shown.size(), 2u);
+}
