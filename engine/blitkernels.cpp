@@ -380,24 +380,28 @@ void copyRun(uint8_t* target, const Src& src, const uint8_t* row, int64_t from, 
     {
         const Src local = src; // a copy the stores cannot alias
         int64_t i = from;
-        // Eight indices come in one load and, at 16 bits, two pixels go out in one store: a
-        // pixel at a time the loop is bound by its loads and stores, not by the lookups.
-        if constexpr (N != 3)
+        // A pixel at a time the loop is bound by its loads and stores, not by the lookups: at
+        // 16 bits four pixels go out in one store (each index read on its own costs less than
+        // taking it out of a wider load), at 32 bits eight indices come in one load.
+        if constexpr (N == 2)
+            for (; i + 4 <= from + n; i += 4)
+            {
+                const uint64_t four = uint64_t(local.colour(row[i])) |
+                                      uint64_t(local.colour(row[i + 1])) << 16 |
+                                      uint64_t(local.colour(row[i + 2])) << 32 |
+                                      uint64_t(local.colour(row[i + 3])) << 48;
+                std::memcpy(target + i * 2, &four, 8);
+            }
+        if constexpr (N == 4)
             for (; i + 8 <= from + n; i += 8)
             {
                 uint64_t indices;
                 std::memcpy(&indices, row + i, 8);
                 for (int k = 0; k < 8; k += 2)
                 {
-                    const uint32_t a = local.colour(uint8_t(indices >> (8 * k)));
-                    const uint32_t b = local.colour(uint8_t(indices >> (8 * k + 8)));
-                    if constexpr (N == 2)
-                        storePixel<4>(target + (i + k) * 2, a | b << 16);
-                    else
-                    {
-                        storePixel<4>(target + (i + k) * 4, a);
-                        storePixel<4>(target + (i + k + 1) * 4, b);
-                    }
+                    storePixel<4>(target + (i + k) * 4, local.colour(uint8_t(indices >> (8 * k))));
+                    storePixel<4>(target + (i + k + 1) * 4,
+                                  local.colour(uint8_t(indices >> (8 * k + 8))));
                 }
             }
         for (; i < from + n; ++i)
