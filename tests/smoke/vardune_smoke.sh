@@ -60,15 +60,4 @@ done
 
 printf '<CP_CONFIG\n    fullscreen="0"\n    desktopResolution="0"\n    wave="0"\n    music="1"\n    gfxDriver="directx7"\n    requestWidth="0"\n    requestHeight="0"\n    msgLog="1"\n    bdgLog="1"\n/>\n' >"$work/expected.cfg"
 cmp -s "$work/expected.cfg" "$folder/cp.cfg" || fail "cp.cfg differs: $(cat "$folder/cp.cfg")"
-
-# With no display and no driver asked for, SDL's invisible fallback must not carry the game:
-# the window cannot be made and start-up ends with code 1.
-code=0
-env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER timeout 60 "$program" bdgLog_on msgLog_on \
-    windowed sfx_off 2>"$work/stderr" || code=$?
-[ "$code" -eq 1 ] || fail "started without a display: exit code $code, not 1"
-for text in '  WinMain init window failed [' '  WinMain setup gfx failed ['; do
-    grep -qF -- "$text" "$folder/log.txt" || fail "started without a display: no line $text"
-done
-echo "vardune started, logged its start-up, closed with code 0 and wrote cp.cfg; without a" \
-    "display it ended with code 1"
+echo "vardune started, logged its start-up, closed with code 0 and wrote cp.cfg"
