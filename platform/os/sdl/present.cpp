@@ -114,26 +114,41 @@ bool sameLayout(const SDL_PixelFormat* a, const SDL_PixelFormat* b)
            a->Rmask == b->Rmask && a->Gmask == b->Gmask && a->Bmask == b->Bmask;
 }
 
-// Copies the rows of a block. Short rows go in fixed 32-byte moves, the last one overlapping
-// the one before, rather than through a call each: small blocks are bound by the cost per row.
-// The widest moves the processor has are chosen once, at load time.
+// Copies the rows of a block. Small blocks are bound by the cost per row, so where the
+// processor has 64-byte moves rows of up to 1024 bytes go in those, the last one overlapping the
+// one before, rather than through a call each; the choice is made once, at load time.
 #if defined(__x86_64__) && defined(__GNUC__)
-__attribute__((target_clones("avx2", "default")))
+using RowLane = uint64_t __attribute__((vector_size(64), aligned(1)));
+__attribute__((target("avx512f"))) void copyRowsWide(uint8_t* out, int outPitch, const uint8_t* in,
+                                                     int inPitch, size_t rowBytes, int rows)
+{
+    auto move = [&](size_t at)
+    {
+        RowLane v;
+        std::memcpy(&v, in + at, 64);
+        std::memcpy(out + at, &v, 64);
+    };
+    for (int row = 0; row < rows; ++row, in += inPitch, out += outPitch)
+    {
+        for (size_t at = 0; at + 64 < rowBytes; at += 64)
+            move(at);
+        move(rowBytes - 64);
+    }
+}
+const bool kWideRows = __builtin_cpu_supports("avx512f");
+#else
+constexpr bool kWideRows = false;
 #endif
+
 void copyBlockRows(uint8_t* out, int outPitch, const uint8_t* in, int inPitch, size_t rowBytes,
                    int rows)
 {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (kWideRows && rowBytes >= 64 && rowBytes <= 1024)
+        return copyRowsWide(out, outPitch, in, inPitch, rowBytes, rows);
+#endif
     for (int row = 0; row < rows; ++row, in += inPitch, out += outPitch)
-    {
-        if (rowBytes < 32 || rowBytes > 1024)
-        {
-            std::memcpy(out, in, rowBytes);
-            continue;
-        }
-        for (size_t at = 0; at + 32 < rowBytes; at += 32)
-            std::memcpy(out + at, in + at, 32);
-        std::memcpy(out + rowBytes - 32, in + rowBytes - 32, 32);
-    }
+        std::memcpy(out, in, rowBytes);
 }
 
 // An unscaled blit of the same layout by row copies, clipped as SDL clips a blit (the part to
