@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr Rect kNothingDrawn = {-1, -1, -1, -1};
-
 bool isNothing(const Rect& rect)
 {
     return rect.left == -1 && rect.top == -1 && rect.right == -1 && rect.bottom == -1;
@@ -84,7 +82,7 @@ int32_t drawPlainRun(Font& font, const char* text, int32_t x, int32_t y, int32_t
 
 Rect Font::DrawRun(const char* text, int32_t x, int32_t y, int32_t outline)
 {
-    Rect result = kNothingDrawn;
+    Rect result = kNoRect;
     if (!text)
         return result;
     bool first = true;
@@ -150,7 +148,7 @@ Rect Font::DrawRun(const char* text, int32_t x, int32_t y, int32_t outline)
     {
         const Rect visible = intersectRects(result, {clipX1, clipY1, clipX2, clipY2});
         if (visible.right < visible.left || visible.bottom < visible.top)
-            return kNothingDrawn;
+            return kNoRect;
         result = visible;
     }
     return result;

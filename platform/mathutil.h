@@ -76,11 +76,19 @@ struct Rect
     friend bool operator==(const Rect&, const Rect&) = default;
 };
 
+// What a function that returns the rectangle it drew gives when it drew nothing.
+constexpr Rect kNoRect = {-1, -1, -1, -1};
+
 struct Point
 {
     int32_t x = 0;
     int32_t y = 0;
 };
+
+// A wide value brought into the 32-bit range.
+int32_t clampToInt32(int64_t value);
+// Truncated toward zero and brought into the 32-bit range; not a number gives 0.
+int32_t truncateToInt32(double value);
 
 // An angle in degrees brought into [0, 360).
 double wrapAngle360(double degrees);
@@ -97,6 +105,8 @@ bool rectsOverlap(const Rect& r1, const Rect& r2);
 
 // The overlap of two rectangles, unchecked: disjoint inputs give right < left or bottom < top.
 Rect intersectRects(const Rect& a, const Rect& b);
+// The bounding box of two rectangles.
+Rect uniteRects(const Rect& a, const Rect& b);
 
 // Clips a w x h block placed at (x, y) to `clip`. Returns 1 when something is left: the first
 // visible pixel is (srcX, srcY) of the block and lands at (outX, outY), outW x outH of it
