@@ -147,7 +147,7 @@ Rect Font::DrawRun(const char* text, int32_t x, int32_t y, int32_t outline)
     if (clipEnabled == 1 && !first)
     {
         const Rect visible = intersectRects(result, {clipX1, clipY1, clipX2, clipY2});
-        if (visible.right < visible.left || visible.bottom < visible.top)
+        if (isEmptyRect(visible))
             return kNoRect;
         result = visible;
     }

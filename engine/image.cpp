@@ -60,6 +60,11 @@ constexpr std::array<uint8_t, 1024> makeGreyRamp()
 
 const std::array<uint8_t, 1024> greyRamp = makeGreyRamp();
 
+Rect imageBounds(const Image& image)
+{
+    return {0, 0, image.width - 1, image.height - 1};
+}
+
 int32_t imagePitch(int32_t width, int32_t bitsPerPixel)
 {
     const int64_t bytes = int64_t(width) * (bitsPerPixel / 8);

@@ -40,16 +40,6 @@ int32_t knownWipeType(int32_t type)
     return type >= kWipeNone && type <= kWipeFromBottom ? type : kWipeNone;
 }
 
-bool isEmpty(const Rect& r)
-{
-    return r.right < r.left || r.bottom < r.top;
-}
-
-Rect imageBounds(const Image& image)
-{
-    return {0, 0, image.width - 1, image.height - 1};
-}
-
 // Line by line from `start` towards `end` over `lines` lines, truncated and never below 0; a
 // fade of one line stays at its start.
 struct FadeRamp
@@ -85,7 +75,7 @@ void paintLinesBehind(TransitionSequencer& t, int32_t first, int64_t lines, Opac
         if (i < 0 || i > count)
             continue;
         const Rect line = intersectRects(t.LineRect(int32_t(i)), bounds);
-        if (!isEmpty(line))
+        if (!isEmptyRect(line))
             paint(line, opacity);
     }
     const Rect handled =
@@ -203,7 +193,7 @@ Rect TransitionSequencer::NewSlideRect()
     if (last < 0)
         return kNoRect;
     const Rect r = intersectRects(uniteRects(LineRect(0), LineRect(last)), clip);
-    return isEmpty(r) ? kNoRect : r;
+    return isEmptyRect(r) ? kNoRect : r;
 }
 
 Rect TransitionSequencer::OldSlideRect()
@@ -214,7 +204,7 @@ Rect TransitionSequencer::OldSlideRect()
     if (first > count)
         return kNoRect;
     const Rect r = intersectRects(uniteRects(LineRect(first), LineRect(count)), clip);
-    return isEmpty(r) ? kNoRect : r;
+    return isEmptyRect(r) ? kNoRect : r;
 }
 
 void TransitionSequencer::ShowSlide(int32_t index)
@@ -287,14 +277,14 @@ void TransitionSequencer::Update()
         if (frontLine >= 0 && frontLine <= count)
         {
             const Rect line = intersectRects(LineRect(frontLine), imageBounds(*target));
-            if (drawable && background && !isEmpty(line))
+            if (drawable && background && !isEmptyRect(line))
                 background->BlitClipped(target->pixels, target->pitch, 0, 0, line, &target->format);
             oldSlideDirty = uniteRects(oldSlideDirty, LineRect(frontLine));
         }
         if (revealLine >= 0 && revealLine <= count)
         {
             const Rect line = intersectRects(LineRect(revealLine), imageBounds(*target));
-            if (drawable && !isEmpty(line))
+            if (drawable && !isEmptyRect(line))
             {
                 if (background)
                     background->BlitClipped(target->pixels, target->pitch, 0, 0, line,
@@ -318,7 +308,7 @@ void TransitionSequencer::Redraw()
     if (!slides.head || !target || !target->pixels)
         return;
     const Rect area = intersectRects(clip, imageBounds(*target));
-    if (isEmpty(area))
+    if (isEmptyRect(area))
         return;
     if (background)
         background->BlitClipped(target->pixels, target->pitch, 0, 0, area, &target->format);
@@ -326,7 +316,7 @@ void TransitionSequencer::Redraw()
     {
         const TransitionSlide* slide = slideAt(slides, index);
         const Rect r = intersectRects(within, area);
-        if (slide->image && !isEmpty(within) && !isEmpty(r))
+        if (slide->image && !isEmptyRect(within) && !isEmptyRect(r))
             slide->image->BlitAlphaClipped(target->pixels, target->pitch, regionX, regionY, r,
                                            &target->format);
     };

@@ -76,6 +76,12 @@ struct Rect
     friend bool operator==(const Rect&, const Rect&) = default;
 };
 
+// No pixel inside: an overlap of disjoint rectangles, or kNoRect's kind.
+inline bool isEmptyRect(const Rect& r)
+{
+    return r.right < r.left || r.bottom < r.top;
+}
+
 // What a function that returns the rectangle it drew gives when it drew nothing.
 constexpr Rect kNoRect = {-1, -1, -1, -1};
 

@@ -46,14 +46,7 @@ protected:
         makeSlide(newSlide, 200, 100, 50);
         makeSlide(background, 0, 0, 99);
         target.Create(&screenPixelFormat, kWidth, kHeight);
-        // One cell keeping every rectangle apart, so reports can be checked one by one.
-        screenGrid.Free();
-        screenGrid.cellWidth = 800;
-        screenGrid.cellHeight = 600;
-        screenGrid.columns = screenGrid.rows = 1;
-        screenGrid.mode = kDirtyListMode;
-        screenGrid.maxRects = 400;
-        screenGrid.Allocate();
+        shapeOneListCell(screenGrid);
 
         TransitionSequencer& t = transitionSequencer;
         t.Reset();

@@ -5,6 +5,19 @@
 #include <algorithm>
 #include <vector>
 
+// One cell over the whole screen that keeps every rectangle apart (as far as list mode does), so
+// reports can be checked one by one.
+inline void shapeOneListCell(DirtyRectGrid& grid)
+{
+    grid.Free();
+    grid.cellWidth = 800;
+    grid.cellHeight = 600;
+    grid.columns = grid.rows = 1;
+    grid.mode = kDirtyListMode;
+    grid.maxRects = 400;
+    grid.Allocate();
+}
+
 inline std::vector<Rect> cellRects(const DirtyRectGrid& grid)
 {
     std::vector<Rect> out;
