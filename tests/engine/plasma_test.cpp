@@ -1,6 +1,7 @@
 // Plasma layers: the kernels, stamps and their dirty rectangles, tile activation and spreading,
 // the fixed step rate, the rectangle mode, and what the draw callbacks are handed.
 #include "engine/plasma.h"
+#include "tests/engine/pixeltest.h"
 
 #include <gtest/gtest.h>
 
@@ -29,14 +30,6 @@ void setUpTiled(PlasmaLayer& layer, int32_t width, int32_t height, int32_t kerne
     layer.mode = kPlasmaTileMode;
     layer.BuildTiles(8, 8);
     layer.BuildTiles(12, 12);
-}
-
-// An 8-bit picture of one value.
-void makeBlock(Image& image, int32_t width, int32_t height, uint8_t value)
-{
-    image.Create(nullptr, width, height);
-    for (int32_t y = 0; y < height; ++y)
-        std::memset(image.pixels + int64_t(y) * image.pitch, value, size_t(width));
 }
 
 void step(PlasmaLayer& layer)
@@ -129,7 +122,7 @@ TEST(PlasmaLayer, RisingKernelOnALonePixel)
     PlasmaLayer layer;
     setUpTiled(layer, 60, 40, 2);
     Image dot;
-    makeBlock(dot, 1, 1, 200);
+    fillByteImage(dot, 1, 1, 200);
     layer.StampCopy(dot, 17, 17); // intensity (18, 18), inside tile (1, 1)
     step(layer);
     const int32_t x = 18, y = 18;
@@ -157,7 +150,7 @@ TEST(PlasmaLayer, EvenKernelRemovesALoneFourAndTheTileGoesIdle)
     PlasmaLayer layer;
     setUpTiled(layer, 60, 40, 1);
     Image dot;
-    makeBlock(dot, 1, 1, 4);
+    fillByteImage(dot, 1, 1, 4);
     layer.StampCopy(dot, 17, 17);
     step(layer);
     for (int32_t y = 0; y < layer.intensity.height; ++y)
@@ -197,7 +190,7 @@ TEST(PlasmaLayer, UnknownKernelsBlurNothing)
         PlasmaLayer layer;
         setUpTiled(layer, 30, 30, mode);
         Image block;
-        makeBlock(block, 3, 3, 90);
+        fillByteImage(block, 3, 3, 90);
         layer.StampCopy(block, 10, 10);
         step(layer);
         EXPECT_EQ(at(layer, 12, 12), 90) << mode;
@@ -211,7 +204,7 @@ TEST(PlasmaLayer, StampsRecordTheirAreaGrownByOne)
     PlasmaLayer layer;
     setUpTiled(layer, 60, 40, 1);
     Image bar;
-    makeBlock(bar, 4, 2, 77);
+    fillByteImage(bar, 4, 2, 77);
     layer.StampCopy(bar, -3, 5);
     EXPECT_EQ(rectsOf(layer.dirtyRects), (std::vector<Rect>{{-3, 5, 2, 8}}));
     // Only the image's last column lands inside; the border stays untouched.
@@ -241,7 +234,7 @@ TEST(PlasmaLayer, TransparentAndSilhouetteStamps)
     PlasmaLayer layer;
     layer.Setup(20, 10, 100.0, 1);
     Image shape;
-    makeBlock(shape, 3, 1, 0);
+    fillByteImage(shape, 3, 1, 0);
     shape.pixels[0] = 60;
     shape.pixels[2] = 90;
     std::memset(layer.intensity.pixels, 5, size_t(layer.intensity.pitch) * layer.intensity.height);
@@ -264,7 +257,7 @@ TEST(PlasmaLayer, SpreadingNeverReachesTheLastTileRowOrColumn)
     PlasmaLayer layer;
     setUpTiled(layer, 800, 450, 1);
     Image block;
-    makeBlock(block, 8, 5, 255);
+    fillByteImage(block, 8, 5, 255);
     // Inside tile row 36 (intensity rows 432 to 443) and tile column 65 (780 to 791).
     layer.StampCopy(block, 781, 435);
     for (int i = 0; i < 30; ++i)
@@ -336,7 +329,7 @@ TEST(PlasmaLayer, RatesAndSizesWithoutMeaningDoNothing)
     layer.Setup(-5, 10, 100.0, 1);
     EXPECT_EQ(layer.intensity.pixels, nullptr);
     Image dot;
-    makeBlock(dot, 1, 1, 9);
+    fillByteImage(dot, 1, 1, 9);
     layer.StampCopy(dot, 0, 0);
     EXPECT_EQ(layer.dirtyRects.head, nullptr);
     layer.BuildTiles(12, 12);
@@ -351,7 +344,7 @@ TEST(PlasmaLayer, DrawCallbacksGetEachActiveTile)
     layer.drawCallbacks.Append();
     layer.drawCallbacks.current->element = recordDraw;
     Image block;
-    makeBlock(block, 2, 2, 200);
+    fillByteImage(block, 2, 2, 200);
     layer.StampCopy(block, 30, 5);
     layer.StampCopy(block, 5, 20);
     step(layer);
@@ -373,7 +366,7 @@ TEST(PlasmaLayer, RectangleModeFollowsTheGlowAndEnds)
     layer.drawCallbacks.Append();
     layer.drawCallbacks.current->element = recordDraw;
     Image block;
-    makeBlock(block, 3, 3, 250);
+    fillByteImage(block, 3, 3, 250);
     layer.StampCopy(block, 20, 20);
     layer.StampCopy(block, 22, 21); // overlaps the first: merged
     step(layer);
@@ -407,11 +400,11 @@ TEST(PlasmaLayer, RectangleModeSplitsWhereTheGlowParts)
     PlasmaLayer layer;
     layer.Setup(80, 60, 100.0, 2);
     Image line;
-    makeBlock(line, 20, 1, 255);
+    fillByteImage(line, 20, 1, 255);
     layer.StampCopy(line, 10, 10);
     layer.StampCopy(line, 10, 25);
     Image tall;
-    makeBlock(tall, 1, 17, 0);
+    fillByteImage(tall, 1, 17, 0);
     layer.StampCopy(tall, 10, 9); // one rectangle over both
     ASSERT_EQ(rectsOf(layer.dirtyRects).size(), 3u);
     step(layer);
