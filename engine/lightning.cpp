@@ -120,17 +120,32 @@ void turnBoltPath(LightningBolt& bolt, int32_t x1, int32_t x2, int32_t y2)
 {
     if (bolt.count <= 0)
         return;
+    // The angles go to degrees with one value of pi and back with another: a point at angle
+    // phi of the bolt's own frame ends at c phi + turn, where c (just under 1) is the ratio of
+    // the two and turn is the bolt's direction. That is the point turned back by
+    // (1 - c) phi, a few millionths of a radian, then by turn; the small angle's sine and
+    // cosine are its first terms, which is exact far below a millionth of a pixel and saves
+    // each point its own square root, sine and cosine.
     const double theta = std::atan2(double(y2), double(x2) - x1) * 180.0 / 3.1415927;
+    const double turn = theta * 3.14159 / 180.0;
+    const double cosTurn = std::cos(turn);
+    const double sinTurn = std::sin(turn);
+    constexpr double kLoss = 1.0 - 3.14159 / 3.1415927;
     for (int32_t i = 0; i < bolt.count; ++i)
     {
         Point& p = bolt.points[i];
-        const double px = p.x;
-        const double py = double(p.y) - bolt.startOffset;
-        const double r = std::sqrt(px * px + py * py);
-        const double phi = std::atan2(py, px) * 180.0 / 3.1415927;
-        const double w = (phi + theta) * 3.14159 / 180.0;
-        p = {clampToInt32(int64_t(x1) + truncateToInt32(std::cos(w) * r)),
-             truncateToInt32(std::sin(w) * r)};
+        double ox = p.x;
+        double oy = double(p.y) - bolt.startOffset;
+        if (oy != 0.0)
+        {
+            const double loss = kLoss * std::atan2(oy, ox);
+            const double cosLoss = 1.0 - loss * loss / 2.0;
+            const double px = ox;
+            ox = px * cosLoss + oy * loss;
+            oy = oy * cosLoss - px * loss;
+        }
+        p = {clampToInt32(int64_t(x1) + truncateToInt32(ox * cosTurn - oy * sinTurn)),
+             truncateToInt32(ox * sinTurn + oy * cosTurn)};
     }
     bolt.points[bolt.count - 1] = {x2, y2};
 }

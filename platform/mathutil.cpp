@@ -139,28 +139,6 @@ Rect intersectRects(const Rect& a, const Rect& b)
             std::min(a.bottom, b.bottom)};
 }
 
-int32_t clampToInt32(int64_t value)
-{
-    return int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
-}
-
-int32_t truncateToInt32(double value)
-{
-    if (std::isnan(value))
-        return 0;
-    if (value <= double(INT32_MIN))
-        return INT32_MIN;
-    if (value >= double(INT32_MAX))
-        return INT32_MAX;
-    return int32_t(value);
-}
-
-Rect uniteRects(const Rect& a, const Rect& b)
-{
-    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-            std::max(a.bottom, b.bottom)};
-}
-
 int clipBlitRect(int32_t x, int32_t y, int32_t w, int32_t h, const Rect& clip, int32_t& outX,
                  int32_t& outY, int32_t& outSrcX, int32_t& outSrcY, int32_t& outW, int32_t& outH)
 {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -188,6 +189,43 @@ TEST(LightningBolt, TurnedOntoItsDirection)
     buildBoltPath(again, 51);
     turnBoltPath(again, 10, 10, 50);
     EXPECT_TRUE(samePoints(pointsOf(bolt), pointsOf(again)));
+}
+
+TEST(LightningBolt, TurnIsTheDegreeFormula)
+{
+    // The turn written as the rules give it, through degrees with both values of pi, for
+    // bolts in every direction, axis-aligned ones included.
+    const struct
+    {
+        int32_t x1, x2, y2;
+    } ends[] = {{0, 100, 0},   {10, 10, 50},   {50, 0, 0},  {30, 30, -200},
+                {0, 300, 123}, {400, 17, 260}, {5, 6, 390}, {200, -100, -45}};
+    int compared = 0;
+    for (const auto& e : ends)
+        for (unsigned seed = 1; seed <= 40; ++seed)
+        {
+            LightningBolt bolt;
+            bolt.startOffset = int32_t(seed % 3) - 1;
+            seedRandom(seed);
+            const double dx = double(e.x1) - e.x2;
+            buildBoltPath(bolt, int32_t(std::sqrt(dx * dx + double(e.y2) * e.y2)) + 1);
+            const std::vector<Point> own = pointsOf(bolt);
+            turnBoltPath(bolt, e.x1, e.x2, e.y2);
+            const double theta = std::atan2(double(e.y2), double(e.x2 - e.x1)) * 180 / 3.1415927;
+            for (size_t i = 0; i + 1 < own.size(); ++i)
+            {
+                const double px = own[i].x;
+                const double py = own[i].y;
+                const double so = bolt.startOffset;
+                const double r = std::sqrt(px * px + (so - py) * (so - py));
+                const double phi = std::atan2(py - so, px) * 180 / 3.1415927;
+                const double w = (phi + theta) * 3.14159 / 180;
+                ASSERT_EQ(bolt.points[i].x, e.x1 + int32_t(std::cos(w) * r)) << seed << " " << i;
+                ASSERT_EQ(bolt.points[i].y, int32_t(std::sin(w) * r)) << seed << " " << i;
+                ++compared;
+            }
+        }
+    EXPECT_GT(compared, 10000);
 }
 
 TEST(LightningBolt, AShortBoltIsOneDot)
