@@ -195,17 +195,74 @@ void closeDirectory(DirectoryListing* listing)
     delete listing;
 }
 
+std::string_view nameFromFirstDot(std::string_view name)
+{
+    const size_t dot = name.find('.');
+    return dot == std::string_view::npos ? std::string_view() : name.substr(dot);
+}
+
 const std::string& programFilePath()
 {
     static const std::string path = os::executablePath();
     return path;
 }
 
-FileText readWholeFile(const char* path, std::vector<char>& text, long maxBytes, bool emptyIsText)
+namespace {
+
+int openDescriptor(const char* path, os::OpenFault& fault)
 {
-    FILE* file = path[0] ? fopen(path, "rb") : nullptr;
+    fault = os::OpenFault::Missing;
+    if (!path || !path[0])
+        return -1;
+    const int descriptor = os::openRegularFileForReading(path, fault);
+    if (fault == os::OpenFault::NotRegular)
+        logMessage("%s is not a regular file\n", path);
+    return descriptor;
+}
+
+FILE* openStream(const char* path, os::OpenFault& fault)
+{
+    const int descriptor = openDescriptor(path, fault);
+    if (descriptor < 0)
+        return nullptr;
+    FILE* file = fdopen(descriptor, "rb");
     if (!file)
-        return FileText::Missing;
+    {
+        os::closeDescriptor(descriptor);
+        fault = os::OpenFault::Missing;
+    }
+    return file;
+}
+
+} // namespace
+
+int openFileDescriptorForReading(const char* path, bool* notRegular)
+{
+    os::OpenFault fault;
+    const int descriptor = openDescriptor(path, fault);
+    if (notRegular)
+        *notRegular = fault == os::OpenFault::NotRegular;
+    return descriptor;
+}
+
+void closeFileDescriptor(int descriptor)
+{
+    os::closeDescriptor(descriptor);
+}
+
+FILE* openFileForReading(const char* path)
+{
+    os::OpenFault fault;
+    return openStream(path, fault);
+}
+
+FileText readWholeFile(const char* path, std::vector<char>& text, long maxBytes, bool emptyIsText,
+                       const char* kind, const char* consequence)
+{
+    os::OpenFault fault;
+    FILE* file = openStream(path, fault);
+    if (!file)
+        return fault == os::OpenFault::NotRegular ? FileText::Unreadable : FileText::Missing;
     long length = -1;
     if (fseek(file, 0, SEEK_END) == 0)
         length = ftell(file);
@@ -216,8 +273,7 @@ FileText readWholeFile(const char* path, std::vector<char>& text, long maxBytes,
     }
     if (length > maxBytes)
     {
-        logMessage("%s is too large to be a settings file (%ld bytes); the defaults stay\n", path,
-                   length);
+        logMessage("%s is too large to be %s (%ld bytes); %s\n", path, kind, length, consequence);
         fclose(file);
         return FileText::Unreadable;
     }

@@ -1,5 +1,6 @@
 #include "platform/tagrecord.h"
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cmath>
@@ -31,14 +32,19 @@ const char* skipBlanks(const char* p)
     return p;
 }
 
-// Copies characters until `stop` says so or the text ends; keeps what fits in `field`.
-template <typename Stop> const char* copyField(const char* p, char* field, size_t size, Stop stop)
+// Copies characters until `stop` says so or the text ends; keeps what fits in `field` and
+// counts them all in `whole` (when given).
+template <typename Stop>
+const char* copyField(const char* p, char* field, size_t size, Stop stop, int32_t* whole = nullptr)
 {
     size_t length = 0;
-    for (; *p && !stop(*p); ++p)
+    int64_t count = 0;
+    for (; *p && !stop(*p); ++p, ++count)
         if (length + 1 < size)
             field[length++] = *p;
     field[length] = '\0';
+    if (whole)
+        *whole = int32_t(std::min<int64_t>(count, INT32_MAX));
     return p;
 }
 
@@ -117,6 +123,15 @@ void trimTrailingBlanks(char* buffer)
         buffer[--length] = '\0';
 }
 
+// The first attribute of that name: the first one wins when a name is repeated.
+const TagAttribute* findAttribute(const TagRecord& record, const char* name)
+{
+    for (int32_t i = 0; i < record.count; ++i)
+        if (strcmp(record.attributes[i].name, name) == 0)
+            return &record.attributes[i];
+    return nullptr;
+}
+
 } // namespace
 
 const char* TagRecord::Parse(const char* text, TagRecord& record)
@@ -161,8 +176,9 @@ const char* TagRecord::Parse(const char* text, TagRecord& record)
         p = skipBlanks(p);
         if (*p == '"')
             ++p;
-        p = copyField(p, attribute->value, sizeof attribute->value,
-                      [](char c) { return c == '"'; });
+        p = copyField(
+            p, attribute->value, sizeof attribute->value, [](char c) { return c == '"'; },
+            &attribute->valueLength);
         if (*p == '"')
             ++p;
         p = skipBlanks(p);
@@ -182,10 +198,14 @@ const char* TagRecord::Parse(const char* text, TagRecord& record)
 
 const char* TagRecord::FindValue(const TagRecord& record, const char* name)
 {
-    for (int32_t i = 0; i < record.count; ++i)
-        if (strcmp(record.attributes[i].name, name) == 0)
-            return record.attributes[i].value;
-    return nullptr;
+    const TagAttribute* attribute = findAttribute(record, name);
+    return attribute ? attribute->value : nullptr;
+}
+
+int32_t TagRecord::ValueLength(const TagRecord& record, const char* name)
+{
+    const TagAttribute* attribute = findAttribute(record, name);
+    return attribute ? attribute->valueLength : -1;
 }
 
 int TagRecord::GetInt(const TagRecord& record, const char* name)

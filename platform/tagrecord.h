@@ -12,6 +12,7 @@ struct TagAttribute
 {
     char name[kTagFieldSize];
     char value[kTagFieldSize];
+    int32_t valueLength; // as written in the text, also when `value` holds only its start
 };
 
 // One parsed element. Longer names and values than their fields are cut to fit; the rest of
@@ -39,6 +40,8 @@ struct TagRecord
     static int GetInt(const TagRecord& record, const char* name);            // 0 when missing
     static double GetFloat(const TagRecord& record, const char* name);       // 0.0 when missing
     static const char* GetString(const TagRecord& record, const char* name); // never null
+    // The value's length as written, so a reader can tell a cut value; -1 when missing.
+    static int32_t ValueLength(const TagRecord& record, const char* name);
     static void Free(TagRecord& record);
 };
 

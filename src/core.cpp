@@ -10,6 +10,8 @@
 #include "platform/pixelformat.h"
 #include "platform/sound.h"
 #include "platform/timer.h"
+#include "src/settings/gameconfig.h"
+#include "src/settings/highscores.h"
 #include "src/startup.h"
 
 int quitRequested = 0;
@@ -21,6 +23,9 @@ int firstSceneEntered = 0;
 
 void startGame()
 {
+    loadGameConfig();
+    if (gameConfig.logTxt == 1)
+        logMessage("SG start game\n");
     shellState.runAppInBackground = 1;
     if (cpConfig.bdgLog == 1)
         logMessage("CP runAppInBackground=%d [%d]\n", shellState.runAppInBackground,
@@ -35,6 +40,9 @@ void startGame()
     loadArtBanks();
     bindFonts();
     loadScreenPalette();
+    loadHighScores();
+    if (gameConfig.logTxt == 1)
+        logMessage("SG highscores loaded\n");
     waitForLoadingDeadline();
     lastFrameMs = elapsedMs();
     stepAccumulator = 0.0;
