@@ -50,12 +50,6 @@ int64_t blurRows(uint8_t* pixels, int32_t pitch, int32_t x1, int32_t y1, int32_t
     return sum;
 }
 
-void emptyList(LinkedList<Rect>& list)
-{
-    list.current = list.head;
-    list.Clear();
-}
-
 void appendRect(LinkedList<Rect>& list, const Rect& rect, int exitCode)
 {
     list.current = list.tail;
@@ -181,12 +175,9 @@ void PlasmaLayer::Construct()
     tiles.clear();
     emptyList(dirtyRects);
     emptyList(processedRects);
-    stepCallbacks.current = stepCallbacks.head;
-    stepCallbacks.Clear();
-    afterStepCallbacks.current = afterStepCallbacks.head;
-    afterStepCallbacks.Clear();
-    drawCallbacks.current = drawCallbacks.head;
-    drawCallbacks.Clear();
+    emptyList(stepCallbacks);
+    emptyList(afterStepCallbacks);
+    emptyList(drawCallbacks);
     stepInterval = accumulator = 0.0;
     blurPasses = 0;
     kernelMode = 0;

@@ -13,7 +13,7 @@
 constexpr int32_t kPlasmaRectangleMode = 0;
 constexpr int32_t kPlasmaTileMode = 1;
 
-// Exit codes when a rectangle of the rectangle mode cannot be allocated.
+// The exit code when a rectangle split off in the rectangle mode cannot be allocated.
 constexpr int32_t kPlasmaSplitFailedExit = 4;
 
 using PlasmaStepCallback = void (*)();

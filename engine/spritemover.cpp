@@ -87,9 +87,9 @@ void SpriteMover::Construct()
     originX = originY = 0.0;
     inSpeed = inAcceleration = outSpeed = outAcceleration = 0.0;
     releaseInterval = 0.0;
-    waiting.Destroy();
-    moving.Destroy();
-    arrived.Destroy();
+    emptyList(waiting);
+    emptyList(moving);
+    emptyList(arrived);
     releaseTimer = 0.0;
     back = 0.0;
 }
@@ -331,9 +331,9 @@ void SpriteMover::Clear()
 {
     for (const ListNode<MovingSprite>* node = arrived.head; node; node = node->next)
         EraseSprite(node->element);
-    waiting.Destroy();
-    moving.Destroy();
-    arrived.Destroy();
+    emptyList(waiting);
+    emptyList(moving);
+    emptyList(arrived);
     back = 0.0;
 }
 

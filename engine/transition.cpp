@@ -93,7 +93,7 @@ void TransitionSequencer::Clear()
     fadeLines = fadeEndOpacity = gap = bandLines = bandFadeLines = bandOpacity = 0;
     bandRed = bandGreen = bandBlue = 0;
     currentSlide = 0;
-    slides.Destroy();
+    emptyList(slides);
     displayTimer = 0.0;
     wiping = 0;
     wipeTime = lineInterval = lineTimer = 0.0;

@@ -222,3 +222,10 @@ private:
         tail = std::exchange(other.tail, nullptr);
     }
 };
+
+// Removes every node, wherever the cursor stands (Destroy does nothing while it stands on none).
+template <typename T> void emptyList(LinkedList<T>& list)
+{
+    list.current = list.head;
+    list.Clear();
+}

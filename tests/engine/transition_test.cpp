@@ -422,6 +422,8 @@ TEST(TransitionScene, TheNewScreenReplacesTheOldRowByRowFromTheBottom)
     EXPECT_EQ(steps, 251);
     EXPECT_EQ(0, std::memcmp(frameImage.pixels, newScreen.pixels, frameBytes));
 
+    // A walk may leave the list's cursor on no node; the slides still go.
+    t.slides.current = nullptr;
     t.Clear();
     EXPECT_EQ(t.slides.head, nullptr);
     screenGrid.Free();
