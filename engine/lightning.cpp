@@ -33,6 +33,24 @@ int64_t drawLength(int32_t minimum, int32_t maximum)
     return int64_t(minimum) + randomInt(clampToInt32(int64_t(maximum) - minimum));
 }
 
+// atan2 within 1e-5 radians (a minimax polynomial on the octant): the turn needs only a
+// millionth part of the angle, so its error stays far below a millionth of a pixel.
+double roughAtan2(double y, double x)
+{
+    const double ax = std::fabs(x);
+    const double ay = std::fabs(y);
+    const bool steep = ay > ax;
+    const double z = steep ? ax / ay : ay / ax;
+    const double z2 = z * z;
+    double a =
+        z * (0.9998660 + z2 * (-0.3302995 + z2 * (0.1801410 + z2 * (-0.0851330 + z2 * 0.0208351))));
+    if (steep)
+        a = 1.5707963267948966 - a;
+    if (x < 0)
+        a = 3.141592653589793 - a;
+    return y < 0 ? -a : a;
+}
+
 Rect grownByOne(const Point& p)
 {
     return {clampToInt32(int64_t(p.x) - 1), clampToInt32(int64_t(p.y) - 1),
@@ -125,7 +143,7 @@ void turnBoltPath(LightningBolt& bolt, int32_t x1, int32_t x2, int32_t y2)
     // the two and turn is the bolt's direction. That is the point turned back by
     // (1 - c) phi, a few millionths of a radian, then by turn; the small angle's sine and
     // cosine are its first terms, which is exact far below a millionth of a pixel and saves
-    // each point its own square root, sine and cosine.
+    // each point its own square root, sine, cosine and exact angle.
     const double theta = std::atan2(double(y2), double(x2) - x1) * 180.0 / 3.1415927;
     const double turn = theta * 3.14159 / 180.0;
     const double cosTurn = std::cos(turn);
@@ -138,7 +156,7 @@ void turnBoltPath(LightningBolt& bolt, int32_t x1, int32_t x2, int32_t y2)
         double oy = double(p.y) - bolt.startOffset;
         if (oy != 0.0)
         {
-            const double loss = kLoss * std::atan2(oy, ox);
+            const double loss = kLoss * roughAtan2(oy, ox);
             const double cosLoss = 1.0 - loss * loss / 2.0;
             const double px = ox;
             ox = px * cosLoss + oy * loss;
@@ -163,32 +181,22 @@ Rect LightningBolt::Draw(const PixelFormat& format, uint8_t* pixels, int32_t pit
 {
     if (count <= 0 || !points || !pixels)
         return {0, 0, 0, 0};
-    const bool eightBit = format.bitsPerPixel == 8;
-    auto segment = [&](Point a, Point b)
+    if (format.bitsPerPixel == 8)
+        drawThickPolyline8(pixels, pitch, clip, points, count, 255);
+    else
     {
-        // Only a bolt whose far end lies out of all range has a segment this long; cut to the
-        // clip first, it is not walked pixel by pixel through nothing.
-        if (std::abs(int64_t(a.x) - b.x) > kMaxBoltLength ||
-            std::abs(int64_t(a.y) - b.y) > kMaxBoltLength)
+        auto segment = [&](Point a, Point b)
         {
-            const Rect around{
-                clampToInt32(int64_t(clip.left) - 2), clampToInt32(int64_t(clip.top) - 2),
-                clampToInt32(int64_t(clip.right) + 2), clampToInt32(int64_t(clip.bottom) + 2)};
-            if (!clipLine(around, a.x, a.y, b.x, b.y))
-                return;
-        }
-        if (eightBit)
-            drawThickLine8(pixels, pitch, clip, a.x, a.y, b.x, b.y, 255);
-        else
-            drawThickLine(format, pixels, pitch, clip, a.x, a.y, b.x, b.y, 255, 255, 255);
-    };
+            if (cutFarLine(clip, a.x, a.y, b.x, b.y))
+                drawThickLine(format, pixels, pitch, clip, a.x, a.y, b.x, b.y, 255, 255, 255);
+        };
+        for (int32_t i = 1; i < count; ++i)
+            segment(points[i - 1], points[i]);
+        segment(points[count - 1], points[count - 1]);
+    }
     Rect box = grownByOne(points[0]);
     for (int32_t i = 1; i < count; ++i)
-    {
-        segment(points[i - 1], points[i]);
         box = uniteRects(box, grownByOne(points[i]));
-    }
-    segment(points[count - 1], points[count - 1]);
     return box;
 }
 

@@ -176,13 +176,24 @@ void fillRect8(uint8_t* pixels, int32_t pitch, int32_t x1, int32_t y1, int32_t x
                uint8_t value);
 void drawLine8(uint8_t* pixels, int32_t pitch, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
                uint8_t value);
+// The 2 x 2 square at (x, y) that each point of a thick line draws, cut to the clip.
+void fillThickPoint8(uint8_t* pixels, int32_t pitch, const Rect& clip, int32_t x, int32_t y,
+                     uint8_t value);
 void drawThickLine8(uint8_t* pixels, int32_t pitch, const Rect& clip, int32_t x1, int32_t y1,
                     int32_t x2, int32_t y2, uint8_t value);
+// drawThickLine8 from each point to the next, then a dot on the last one (the whole drawing of a
+// single point); what the calls would draw twice is drawn once.
+void drawThickPolyline8(uint8_t* pixels, int32_t pitch, const Rect& clip, const Point* points,
+                        int32_t count, uint8_t value);
 void drawCircle8(int32_t cx, int32_t cy, int32_t radius, uint8_t value);
 // The disc bounded by drawCircle8's outline of the same radius, each byte written once.
 void fillCircle8(int32_t radius, int32_t x, int32_t y, uint8_t value);
 void eraseDot8(int32_t cx, int32_t cy);
 
+// Lines more than 65536 pixels long come only from end points far outside any buffer: such a
+// line is cut to the clip (grown by the 2 pixels a thick point reaches) so that it is not walked
+// pixel by pixel through nothing; false when nothing of it is left. Shorter lines stay as given.
+bool cutFarLine(const Rect& clip, int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2);
 // Cohen-Sutherland: 1 and the visible part, or 0 with the coordinates untouched.
 int clipLine(const Rect& clip, int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2);
 
