@@ -29,8 +29,10 @@ template <class Take> void takeWhere(SpriteList& list, Take&& take)
     list.current = list.tail;
 }
 
+// At the tail, wherever an owner's walk left the cursor.
 void append(SpriteList& list, const MovingSprite& sprite)
 {
+    list.current = list.tail;
     list.Append();
     list.current->element = sprite;
 }

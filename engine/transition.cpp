@@ -48,13 +48,13 @@ struct FadeRamp
     double step;
 
     FadeRamp(int32_t start, int32_t end, int32_t lines)
-        : value(start), step(lines > 1 ? double(start - end) / double(lines - 1) : 0.0)
+        : value(start), step(lines > 1 ? (double(start) - end) / (double(lines) - 1) : 0.0)
     {
     }
 
     int32_t next()
     {
-        const int32_t opacity = value > 0.0 ? int32_t(value) : 0;
+        const int32_t opacity = value > 0.0 ? truncateToInt32(value) : 0;
         value -= step;
         return opacity;
     }
@@ -124,6 +124,7 @@ void TransitionSequencer::Reset()
 int32_t TransitionSequencer::AddSlide(Image* image, int32_t wipeType, double displayTime)
 {
     const int32_t index = slideCount(slides);
+    slides.current = slides.tail; // Append links after the cursor's node
     slides.Append();
     slides.current->element = {image, wipeType, displayTime};
     return index;
@@ -148,10 +149,10 @@ int32_t TransitionSequencer::LineCount()
     {
     case kWipeFromLeft:
     case kWipeFromRight:
-        return regionWidth - 1;
+        return clampToInt32(int64_t(regionWidth) - 1);
     case kWipeFromTop:
     case kWipeFromBottom:
-        return regionHeight - 1;
+        return clampToInt32(int64_t(regionHeight) - 1);
     default:
         return 1;
     }

@@ -140,7 +140,11 @@ TEST_F(SpriteMoverTest, ReleasesOnePerIntervalFromTheFirstStep)
     mover.Clear();
     mover.releaseInterval = 0.0;
     for (int i = 0; i < 3; ++i)
+    {
         mover.AddSprite(10.0 * i, 50, &sprite, nullptr);
+        mover.waiting.current = nullptr; // as an owner's walk over the queue leaves it
+    }
+    EXPECT_EQ(endXs(mover.waiting), (std::vector<double>{0, 10, 20}));
     mover.Update();
     EXPECT_EQ(countOf(mover.moving), 3u);
 }

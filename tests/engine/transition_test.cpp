@@ -298,7 +298,8 @@ TEST_F(TransitionTest, DisplayTimesDecideWhenTheNextWipeStarts)
     TransitionSequencer& t = transitionSequencer;
     t.AddSlide(&oldSlide, kWipeNone, 0.0);
     t.AddSlide(&newSlide, kWipeFromLeft, 0.02);
-    t.AddSlide(&background, kWipeFromTop, 0.0);
+    t.slides.current = nullptr; // as a walk over the slides leaves it
+    EXPECT_EQ(t.AddSlide(&background, kWipeFromTop, 0.0), 2);
     // Acting on slide 1, not on the last one added.
     t.SetSlideType();
     t.SetSlideTime(-1.0);
