@@ -18,7 +18,7 @@ std::vector<Point> pointsOf(const LightningBolt& bolt)
     return {bolt.points, bolt.points + bolt.count};
 }
 
-// The path of the default shape, written from the rules with the C library generator itself:
+// The path of the default shape written out plainly, with the C library generator itself:
 // per segment the length (not for the first jump), a jump's sideways step, then the choice of
 // the next segment.
 std::vector<Point> referencePath(unsigned seed, int32_t n)
@@ -193,7 +193,7 @@ TEST(LightningBolt, TurnedOntoItsDirection)
 
 TEST(LightningBolt, TurnIsTheDegreeFormula)
 {
-    // The turn written as the rules give it, through degrees with both values of pi, for
+    // The turn written out directly, through degrees with both values of pi, for
     // bolts in every direction, axis-aligned ones included.
     const struct
     {
