@@ -33,6 +33,10 @@ TEST(LineStepping, VisitsThePartsPoints)
     };
     EXPECT_EQ(walk(0, 0, 4, 2), (Points{{0, 0}, {1, 0}, {2, 0}, {3, 1}, {4, 1}}));
     EXPECT_EQ(walk(0, 0, 2, 4), (Points{{0, 0}, {1, 1}, {1, 2}, {2, 3}, {2, 4}}));
+    // At the edge of the range the line ends on its last point.
+    EXPECT_EQ(walk(INT32_MAX, INT32_MAX - 1, INT32_MAX, INT32_MAX),
+              (Points{{INT32_MAX, INT32_MAX - 1}, {INT32_MAX, INT32_MAX}}));
+    EXPECT_EQ(walk(INT32_MIN + 1, 0, INT32_MIN, 0), (Points{{INT32_MIN + 1, 0}, {INT32_MIN, 0}}));
 }
 
 TEST(ClipLine, RejectsOutsideAndEndsOnTheEdge)
@@ -66,6 +70,45 @@ struct Target8
 };
 
 } // namespace
+
+TEST(ThickLines8, APolylineDrawsWhatItsLinesWould)
+{
+    std::mt19937 random(31);
+    const Rect clip{2, 3, 57, 44};
+    for (int round = 0; round < 200; ++round)
+    {
+        std::vector<Point> points(1 + random() % 8);
+        for (Point& p : points)
+            p = {int32_t(random() % 70) - 5, int32_t(random() % 60) - 5};
+        GuardedBuffer joined(64, 50), separate(64, 50);
+        joined.fill(0);
+        separate.fill(0);
+        drawThickPolyline8(joined.pixels(), 64, clip, points.data(), int32_t(points.size()), 200);
+        for (size_t i = 1; i < points.size(); ++i)
+            drawThickLine8(separate.pixels(), 64, clip, points[i - 1].x, points[i - 1].y,
+                           points[i].x, points[i].y, 200);
+        drawThickLine8(separate.pixels(), 64, clip, points.back().x, points.back().y,
+                       points.back().x, points.back().y, 200);
+        joined.check();
+        ASSERT_EQ(joined.contents(), separate.contents()) << "round " << round;
+    }
+}
+
+TEST(ThickLines8, AFarLineIsCutToTheClip)
+{
+    GuardedBuffer buffer(64, 50);
+    buffer.fill(0);
+    const Point far[] = {{INT32_MIN, 20}, {INT32_MAX, 20}};
+    drawThickPolyline8(buffer.pixels(), 64, {0, 0, 63, 49}, far, 2, 9);
+    buffer.check();
+    for (int32_t x = 0; x < 64; ++x)
+        ASSERT_EQ(buffer.pixels()[20 * 64 + x], 9) << x;
+    // A line of ordinary length is drawn as it is, whatever part the clip keeps.
+    int32_t x1 = -100, y1 = 0, x2 = 100, y2 = 40;
+    EXPECT_TRUE(cutFarLine({0, 0, 63, 49}, x1, y1, x2, y2));
+    EXPECT_EQ(x1, -100);
+    EXPECT_EQ(y2, 40);
+}
 
 TEST(Circles8, OutlinesOfRadiusZeroAndOne)
 {
