@@ -138,8 +138,8 @@ void ChatConsole::Draw(uint8_t* pixels, int32_t pitch, const PixelFormat& format
     const int32_t h = font->TextHeight(prompt);
     // The style the input line's render leaves: code '1', left-aligned, colour codes off.
     prepareWidgetFont(*font, pixels, pitch, format,
-                      Rect{promptX, promptY, promptX + w, promptY + h - 1},
-                      outlineOf(font), '1', 0);
+                      Rect{promptX, promptY, promptX + w, promptY + h - 1}, outlineOf(font), '1',
+                      0);
     font->DrawText(prompt, promptX, promptY);
     addDirtyRect(ScreenRect, screenGrid, promptX, promptY, w, h);
 }

@@ -28,13 +28,13 @@ struct ChatConsole
     Rect inputRect;
     char prompt[kChatTextSize];
     int32_t promptX, promptY;
-    int32_t active;     // used at least once
-    int32_t showing;    // the messages are on display
-    int32_t inputOpen;  // the input line is shown and takes keys
-    int32_t enterLatch; // Enter stays down after it was acted on
+    int32_t active;                   // used at least once
+    int32_t showing;                  // the messages are on display
+    int32_t inputOpen;                // the input line is shown and takes keys
+    int32_t enterLatch;               // Enter stays down after it was acted on
     char senderPrefix[kChatTextSize]; // the owner fills it
-    double displayTime; // milliseconds
-    double countdown;   // milliseconds left before the messages are hidden
+    double displayTime;               // milliseconds
+    double countdown;                 // milliseconds left before the messages are hidden
     ChatSendCallback sendCallback;
 
     ChatConsole() { Reset(); }

@@ -100,6 +100,14 @@ void createDialogButton(Button& button, const DialogFrame& box, const char* labe
     button.disabled = 0;
 }
 
+bool updateShownButton(Button& button)
+{
+    if (button.state == BUTTON_HIDDEN)
+        return false;
+    button.Update();
+    return button.clicked != 0;
+}
+
 bool takeEscape()
 {
     if (inputState.keyStates[os::kVkEscape] != 1)

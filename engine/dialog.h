@@ -68,47 +68,56 @@ bool takeEscape();
 // The pixel format a dialog's ramps are built for: its target's, else the screen's.
 const PixelFormat& dialogFormat(const Image* target);
 
-// The per-frame draw of a dialog: a hidden box that was shown on a target is wiped; without a
-// target the frame is drawn every frame; with one, the box is redrawn when it changed. Then the
-// box's widgets render into the present target. `Box` has DrawFrame, Draw and RenderWidgets.
-template <typename Box> void renderDialog(Box& box, uint8_t* pixels, int32_t pitch,
-                                          const PixelFormat& format)
+// A button of a dialog that is shown takes its mouse step; true when it was clicked.
+bool updateShownButton(Button& button);
+
+// The drawing rules of a dialog `Box`, which adds DrawFrame (fill, border, title onto explicit
+// pixels), DrawWidgets (its widgets into the target) and RenderWidgets (into the present
+// target).
+template <typename Box> struct Dialog : DialogFrame
 {
-    const auto reportBox = [&box]()
-    { addDirtyRect(ScreenRect, screenGrid, box.x, box.y, box.width, box.height); };
-    if (!box.visible)
+    // The full redraw into the target: the rect restored, the frame, and the widgets only while
+    // the box is visible (a wiped box leaves nothing of itself behind).
+    void Draw()
     {
-        if (box.target && box.shown)
+        Box& box = static_cast<Box&>(*this);
+        if (!target || (!visible && !shown))
+            return;
+        restoreWidgetArea(*target, background, rect);
+        box.DrawFrame(target->pixels, target->pitch, target->format);
+        if (visible)
+            box.DrawWidgets();
+    }
+    // The per-frame draw: a hidden box that was shown on a target is wiped; without a target
+    // the frame is drawn every frame; with one, the box is redrawn when it changed. Then the
+    // widgets render into the present target.
+    void Render(uint8_t* pixels, int32_t pitch, const PixelFormat& format)
+    {
+        Box& box = static_cast<Box&>(*this);
+        const auto reportBox = [this]()
+        { addDirtyRect(ScreenRect, screenGrid, x, y, width, height); };
+        if (!visible)
         {
-            box.Draw();
+            if (target && shown)
+            {
+                Draw();
+                reportBox();
+            }
+            shown = visible;
+            return;
+        }
+        if (!target)
+        {
+            box.DrawFrame(pixels, pitch, format);
             reportBox();
         }
-        box.shown = box.visible;
-        return;
+        else if (redraw || shown != visible)
+        {
+            Draw();
+            reportBox();
+            redraw = 0;
+        }
+        box.RenderWidgets(pixels, pitch, format);
+        shown = visible;
     }
-    if (!box.target)
-    {
-        box.DrawFrame(pixels, pitch, format);
-        reportBox();
-    }
-    else if (box.redraw || box.shown != box.visible)
-    {
-        box.Draw();
-        reportBox();
-        box.redraw = 0;
-    }
-    box.RenderWidgets(pixels, pitch, format);
-    box.shown = box.visible;
-}
-
-// The full redraw of a dialog into its target: the rect restored, the frame, and the widgets
-// only while the box is visible (a wiped box leaves nothing of itself behind).
-template <typename Box> void drawDialog(Box& box)
-{
-    if (!box.target || (!box.visible && !box.shown))
-        return;
-    restoreWidgetArea(*box.target, box.background, box.rect);
-    box.DrawFrame(box.target->pixels, box.target->pitch, box.target->format);
-    if (box.visible)
-        box.DrawWidgets();
-}
+};

@@ -110,8 +110,8 @@ void FileBox::Open(Image* newTarget, Image* newBackground, DirtyRectGrid* newDir
     for (const char c : kFileNameForbidden)
         nameBox.forbidden[uint8_t(c)] = 1;
 
-    list.Create(target, background, dirtySink, textFont, kFileBoxLines, '1', 1,
-                rect.left + margin, ContentTop(), rect.right - margin, nameBox.rect.top - margin);
+    list.Create(target, background, dirtySink, textFont, kFileBoxLines, '1', 1, rect.left + margin,
+                ContentTop(), rect.right - margin, nameBox.rect.top - margin);
     list.border = border;
     list.fill = fill;
     list.ComputeShades();
@@ -174,9 +174,14 @@ void FileBox::ListDirectory(const char* newFolder)
             // opening a pipe would block.
             switch (os::entryKind(joined(folder, name)))
             {
-            case os::EntryKind::File: files.emplace_back(name); break;
-            case os::EntryKind::Folder: folders.emplace_back(name); break;
-            case os::EntryKind::Other: break;
+            case os::EntryKind::File:
+                files.emplace_back(name);
+                break;
+            case os::EntryKind::Folder:
+                folders.emplace_back(name);
+                break;
+            case os::EntryKind::Other:
+                break;
             }
         }
         closeDirectory(listing);
@@ -250,6 +255,13 @@ void FileBox::AcceptIfNamed()
     accepted = 1;
 }
 
+bool FileBox::ClickAccept()
+{
+    playIfSet(clickSound);
+    AcceptIfNamed();
+    return accepted != 0;
+}
+
 void FileBox::TakeSelection()
 {
     playIfSet(clickSound);
@@ -289,34 +301,16 @@ void FileBox::Update(double stepSeconds)
         Cancel();
         return;
     }
-    if (cancelButton.state != BUTTON_HIDDEN)
+    if (updateShownButton(cancelButton))
     {
-        cancelButton.Update();
-        if (cancelButton.clicked)
-        {
-            Cancel();
-            return;
-        }
+        Cancel();
+        return;
     }
-    if (acceptButton.state != BUTTON_HIDDEN)
-    {
-        acceptButton.Update();
-        if (acceptButton.clicked)
-        {
-            playIfSet(clickSound);
-            AcceptIfNamed();
-            if (accepted)
-                return;
-        }
-    }
+    if (updateShownButton(acceptButton) && ClickAccept())
+        return;
     nameBox.Update(stepSeconds);
-    if (nameBox.entered)
-    {
-        playIfSet(clickSound);
-        AcceptIfNamed();
-        if (accepted)
-            return;
-    }
+    if (nameBox.entered && ClickAccept())
+        return;
     list.Update(stepSeconds);
     if (list.selectedNow)
         TakeSelection();
@@ -327,25 +321,15 @@ int32_t FileBox::IsMouseOver() const
 {
     if (!visible)
         return 0;
-    return cancelButton.IsHighlighted() || acceptButton.IsHighlighted() ||
-                   nameBox.IsMouseOver() || list.IsMouseOver()
+    return cancelButton.IsHighlighted() || acceptButton.IsHighlighted() || nameBox.IsMouseOver() ||
+                   list.IsMouseOver()
                ? 1
                : 0;
-}
-
-void FileBox::Draw()
-{
-    drawDialog(*this);
 }
 
 void FileBox::DrawFrame(uint8_t* pixels, int32_t pitch, const PixelFormat& format)
 {
     DrawFrameOnto(pixels, pitch, format, false);
-}
-
-void FileBox::Render(uint8_t* pixels, int32_t pitch, const PixelFormat& format)
-{
-    renderDialog(*this, pixels, pitch, format);
 }
 
 void FileBox::DrawWidgets()

@@ -26,10 +26,10 @@ constexpr char kFileNameForbidden[] = {47, 92, 46, 96, 126, 33, 64, 35, 36, 37, 
 // would come back from the list as the same single name.
 bool isListableName(const char* name);
 
-struct FileBox : DialogFrame
+struct FileBox : Dialog<FileBox>
 {
-    ListBox list;     // the folder's entries
-    TextBox nameBox;  // the file name
+    ListBox list;    // the folder's entries
+    TextBox nameBox; // the file name
     Button cancelButton;
     Button acceptButton;
     DialogCallback acceptCallback; // after the box has closed
@@ -66,15 +66,15 @@ struct FileBox : DialogFrame
     const char* GetPath();
     void Update(double stepSeconds);
     int32_t IsMouseOver() const;
-    void Draw();
+    // Fill, border (always blended) and the title.
     void DrawFrame(uint8_t* pixels, int32_t pitch, const PixelFormat& format);
-    void Render(uint8_t* pixels, int32_t pitch, const PixelFormat& format);
     void DrawWidgets();
     void RenderWidgets(uint8_t* pixels, int32_t pitch, const PixelFormat& format);
 
 private:
     void Cancel();
     void AcceptIfNamed();
+    bool ClickAccept(); // the accept button or Enter: a click, then AcceptIfNamed
     void TakeSelection();
     std::string FolderPrefix() const;
     void ButtonRows(int32_t& top, int32_t& bottom, int32_t& quarter) const;

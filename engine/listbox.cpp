@@ -43,8 +43,8 @@ const WidgetColour& faceOf(const WidgetColour (&shades)[kListShadeCount], Button
 }
 
 // The arrow's triangle: nine columns about the box's centre, longest in the middle.
-void drawArrowGlyph(const Rect& box, bool up, const WidgetColour& c, uint8_t* pixels,
-                    int32_t pitch, const PixelFormat& format)
+void drawArrowGlyph(const Rect& box, bool up, const WidgetColour& c, uint8_t* pixels, int32_t pitch,
+                    const PixelFormat& format)
 {
     const int32_t cx = (box.left + box.right) / 2;
     const int32_t cy = (box.top + box.bottom) / 2;
@@ -342,9 +342,8 @@ void ListBox::SetHighlightRamp(const PixelFormat& format, uint32_t colourA, uint
     uint8_t entries[sizeof highlightRamp.paletteEntries] = {};
     fillColorRamp(127, 0, entries, channel(colourA, 0), channel(colourA, 8), channel(colourA, 16),
                   channel(colourB, 0), channel(colourB, 8), channel(colourB, 16));
-    fillColorRamp(255, 128, entries, channel(colourB, 0), channel(colourB, 8),
-                  channel(colourB, 16), channel(colourA, 0), channel(colourA, 8),
-                  channel(colourA, 16));
+    fillColorRamp(255, 128, entries, channel(colourB, 0), channel(colourB, 8), channel(colourB, 16),
+                  channel(colourA, 0), channel(colourA, 8), channel(colourA, 16));
     convertPaletteBlock(format, entries, highlightRamp);
     highlightAlpha = kHighlightAlpha;
     rampStep = 1.0 / (kRampEntries * cyclesPerSecond);
@@ -553,8 +552,8 @@ int32_t ListBox::LineAtMouse(int32_t mouseY) const
     else
     {
         index = firstShown - 1;
-        for (int32_t edge = textRect.bottom - GlyphHeight() + highlightOffsetY + row;
-             edge > mouseY; edge -= row)
+        for (int32_t edge = textRect.bottom - GlyphHeight() + highlightOffsetY + row; edge > mouseY;
+             edge -= row)
             ++index;
     }
     return index >= 0 && index < count ? index : -1;

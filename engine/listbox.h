@@ -44,11 +44,11 @@ struct ListBox
     int32_t x, y, width, height;
     Rect rect;
     int32_t visible;
-    int32_t shown; // visible at the last draw
-    Rect listRect; // rect without the scroll-bar strip
+    int32_t shown;  // visible at the last draw
+    Rect listRect;  // rect without the scroll-bar strip
     Rect innerRect; // listRect less 1: the clip of the text
     int32_t marginX, marginY;
-    Rect textRect; // listRect less the margins
+    Rect textRect;       // listRect less the margins
     WidgetColour border; // alpha 0: no border, bevels or arrow glyphs
     WidgetColour fill;   // alpha 0: no fill
     char currentCode;    // the code the next line starts in
@@ -83,7 +83,7 @@ struct ListBox
     int32_t highlightInsetX, highlightInsetY, highlightOffsetY;
     int32_t pressLatch; // the left button went down inside the inner rect
     ListSelectCallback selectCallback;
-    int32_t selectedNow; // 1 only in the step that selected a line
+    int32_t selectedNow;              // 1 only in the step that selected a line
     int32_t scrollSound, selectSound; // sample indices, -1 silent
 
     ListBox() : lines(nullptr) { Construct(); }
@@ -125,8 +125,7 @@ struct ListBox
     void Render(uint8_t* pixels, int32_t pitch, const PixelFormat& format);
     void Draw();
     void DrawFrame(uint8_t* pixels, int32_t pitch, const PixelFormat& format);
-    void DrawLines(uint8_t* pixels, int32_t pitch, const PixelFormat& format,
-                   DirtyRectGrid* sink);
+    void DrawLines(uint8_t* pixels, int32_t pitch, const PixelFormat& format, DirtyRectGrid* sink);
     void DrawScrollBar(uint8_t* pixels, int32_t pitch, const PixelFormat& format);
     void DrawBevelBox(const Rect& box, const WidgetColour& face, const WidgetColour& left,
                       const WidgetColour& top, const WidgetColour& right,

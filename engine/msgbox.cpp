@@ -54,8 +54,8 @@ void MsgBox::Open(Image* newTarget, Image* newBackground, DirtyRectGrid* newDirt
     buttons[0].SetLabel("^1Okay");
     buttons[0].lastDrawn = BUTTON_HIDDEN;
     buttons[0].clickCallback = nullptr;
-    list.Create(target, background, dirtySink, textFont, kMsgBoxLines, titleCode, 0,
-                x1 + margin, ContentTop(), x2 - margin, buttons[0].rect.top - margin);
+    list.Create(target, background, dirtySink, textFont, kMsgBoxLines, titleCode, 0, x1 + margin,
+                ContentTop(), x2 - margin, buttons[0].rect.top - margin);
     list.border = list.fill = WidgetColour{};
     list.ComputeShades();
     list.outline = outlineOf(textFont);
@@ -124,11 +124,7 @@ void MsgBox::Update(double stepSeconds)
     }
     for (int32_t i = 0; i < kMsgBoxButtons; ++i)
     {
-        Button& button = buttons[i];
-        if (button.state == BUTTON_HIDDEN)
-            continue;
-        button.Update();
-        if (!button.clicked)
+        if (!updateShownButton(buttons[i]))
             continue;
         playIfSet(clickSound);
         Close();
@@ -150,19 +146,9 @@ int32_t MsgBox::IsMouseOver() const
     return list.IsMouseOver();
 }
 
-void MsgBox::Draw()
-{
-    drawDialog(*this);
-}
-
 void MsgBox::DrawFrame(uint8_t* pixels, int32_t pitch, const PixelFormat& format)
 {
     DrawFrameOnto(pixels, pitch, format, true);
-}
-
-void MsgBox::Render(uint8_t* pixels, int32_t pitch, const PixelFormat& format)
-{
-    renderDialog(*this, pixels, pitch, format);
 }
 
 void MsgBox::DrawWidgets()

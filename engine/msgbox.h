@@ -10,7 +10,7 @@
 
 constexpr int kMsgBoxButtons = 3;
 
-struct MsgBox : DialogFrame
+struct MsgBox : Dialog<MsgBox>
 {
     ListBox list; // the message text
     Button buttons[kMsgBoxButtons];
@@ -40,9 +40,8 @@ struct MsgBox : DialogFrame
     // then the list.
     void Update(double stepSeconds);
     int32_t IsMouseOver() const;
-    void Draw();
+    // Fill and border (written when opaque, else blended) and the title.
     void DrawFrame(uint8_t* pixels, int32_t pitch, const PixelFormat& format);
-    void Render(uint8_t* pixels, int32_t pitch, const PixelFormat& format);
     void DrawWidgets();
     void RenderWidgets(uint8_t* pixels, int32_t pitch, const PixelFormat& format);
 };

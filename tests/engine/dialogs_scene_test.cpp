@@ -35,14 +35,6 @@ protected:
         fs::remove_all(root);
         WidgetTest::TearDown();
     }
-    template <typename Widget> void click(Widget& widget, int x, int y)
-    {
-        mouseAt(x, y);
-        leftButton(true);
-        widget.Update(0.004);
-        leftButton(false);
-        widget.Update(0.004);
-    }
     template <typename Widget> void wait(Widget& widget, int steps)
     {
         for (int i = 0; i < steps; ++i)
@@ -68,10 +60,10 @@ TEST_F(DialogScene, APresetIsPickedThenAConfirmationCoversAScrolledList)
     // "second preset" is the middle one of three lines listed from the top at row 99.
     const int32_t line = 1;
     ASSERT_EQ(files.list.LineTop(line), 106);
-    click(files, 220, 108);
+    clickOn(files, 220, 108);
     EXPECT_EQ(files.accepted, 0);
     wait(files, 25);
-    click(files, 220, 108);
+    clickOn(files, 220, 108);
     ASSERT_EQ(files.accepted, 1);
     EXPECT_EQ(files.visible, 0);
     EXPECT_EQ(std::string(files.GetPath()), (root / "settings" / "second preset").string());
@@ -90,7 +82,7 @@ TEST_F(DialogScene, APresetIsPickedThenAConfirmationCoversAScrolledList)
     for (int i = 0; i < 100; ++i)
         list.Printf("entry %d", i);
     for (int i = 0; i < 5; ++i)
-        click(list, 292, 28);
+        clickOn(list, 292, 28);
     ASSERT_EQ(list.firstShown, 5);
     list.SelectLine(10);
     list.Render(frame->pixels, frame->pitch, frame->format);
@@ -113,9 +105,9 @@ TEST_F(DialogScene, APresetIsPickedThenAConfirmationCoversAScrolledList)
     // the selection bar in ramp entry 128 blended over the fill.
     EXPECT_EQ(at(24, 569), 0xFFFFFFu); // line 5's first glyph
     EXPECT_EQ(at(24, 568), 0u);
-    EXPECT_EQ(at(24, 560), 0xFFFFFFu); // line 6
-    EXPECT_EQ(at(292, 486), 0xC7C7C7u); // the thumb's face
-    EXPECT_EQ(at(292, 520), 0u);        // the track below it
+    EXPECT_EQ(at(24, 560), 0xFFFFFFu);                                // line 6
+    EXPECT_EQ(at(292, 486), 0xC7C7C7u);                               // the thumb's face
+    EXPECT_EQ(at(292, 520), 0u);                                      // the track below it
     const uint8_t* bar = list.highlightRamp.paletteEntries + 128 * 4; // turned by the clicks
     EXPECT_LT(bar[1], 255);
     EXPECT_EQ(at(150, 530), uint32_t(bar[0] * 100 / 256) << 16 | uint32_t(bar[1] * 100 / 256) << 8 |

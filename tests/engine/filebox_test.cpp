@@ -76,14 +76,7 @@ protected:
             step();
     }
     // A press and a release on the line: two steps.
-    void select(int32_t index)
-    {
-        mouseAt(220, box.list.LineTop(index) + 2);
-        leftButton(true);
-        step();
-        leftButton(false);
-        step();
-    }
+    void select(int32_t index) { clickOn(box, 220, box.list.LineTop(index) + 2); }
     void doubleSelect(int32_t index)
     {
         wait(0.3);
@@ -143,9 +136,9 @@ TEST(FileNames, OnlyVisibleSingleComponentNamesAreListed)
         const char* name;
         bool listed;
     } cases[] = {
-        {"preset", true},      {"my preset.cfg", true}, {"a.b.c", true},   {"[x]", true},
-        {".hidden", false},    {".tmp-save", false},    {"..", false},     {"back\\slash", false},
-        {"tab\tname", false},  {"line\nname", false},   {"del\x7f", false}, {"code^1", false},
+        {"preset", true},     {"my preset.cfg", true}, {"a.b.c", true},    {"[x]", true},
+        {".hidden", false},   {".tmp-save", false},    {"..", false},      {"back\\slash", false},
+        {"tab\tname", false}, {"line\nname", false},   {"del\x7f", false}, {"code^1", false},
         {"", false},
     };
     for (const auto& c : cases)
@@ -269,11 +262,7 @@ TEST_F(FileBoxTest, AcceptingWithoutAPathPlaysTheErrorSoundAndStaysOpen)
     }
     // The accept button with a name accepts; Escape cancels once.
     box.nameBox.SetText("new preset");
-    mouseAt(300, 348);
-    leftButton(true);
-    step();
-    leftButton(false);
-    step();
+    clickOn(box, 300, 348);
     EXPECT_EQ(box.accepted, 1);
     EXPECT_EQ(acceptCalls, 1);
     EXPECT_EQ(std::string(box.GetPath()), (settings / "new preset").string());

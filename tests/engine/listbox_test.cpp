@@ -38,8 +38,8 @@ protected:
 
     void create(int32_t capacity = 100, int32_t withScrollBar = 1)
     {
-        list.Create(frame.get(), nullptr, &screenGrid, &font.font, capacity, '1', withScrollBar,
-                    10, 10, 109, 114);
+        list.Create(frame.get(), nullptr, &screenGrid, &font.font, capacity, '1', withScrollBar, 10,
+                    10, 109, 114);
         list.SetLineHeight(10);
         list.scrollSound = RecordedSounds::kFirst;
         list.selectSound = RecordedSounds::kSecond;
@@ -56,14 +56,7 @@ protected:
             list.Printf("line %d", int(i));
     }
     void step() { list.Update(0.004); }
-    void click(int x, int y)
-    {
-        mouseAt(x, y);
-        leftButton(true);
-        step();
-        leftButton(false);
-        step();
-    }
+    void click(int x, int y) { clickOn(list, x, y); }
     // A glyph starts on this row at the text rect's left edge, and the row above is the gap
     // between two lines.
     void expectLineDrawnAt(int32_t top)
@@ -95,11 +88,11 @@ TEST_F(ListBoxTest, LinesAreLaidOutByHowManyThereAreAndHowFarTheListIsScrolled)
         int32_t top;      // its top
         int32_t thumbTop; // the thumb rect's first row
     } cases[] = {
-        {3, false, false, 0, 2, 14, 30},  // oldest at the top
-        {3, false, false, 0, 0, 34, 30},  // newest third from the top
+        {3, false, false, 0, 2, 14, 30},   // oldest at the top
+        {3, false, false, 0, 0, 34, 30},   // newest third from the top
         {30, false, false, 0, 0, 103, 72}, // the newest line on the bottom edge
         {30, false, false, 0, 9, 13, 72},
-        {30, true, false, 1, 1, 103, 70}, // one older line shown
+        {30, true, false, 1, 1, 103, 70},  // one older line shown
         {30, false, true, 20, 29, 14, 30}, // the oldest lines from the top
         {30, false, true, 20, 20, 104, 30},
     };
@@ -251,8 +244,8 @@ TEST_F(ListBoxTest, ALineIsSelectedOnlyByAPressAndAReleaseOnIt)
         int32_t lines;
         int mouseY;
         int32_t line;
-    } bands[] = {{3, 14, 2}, {3, 23, 2}, {3, 24, 1}, {3, 44, -1}, {30, 103, 0},
-                 {30, 102, 1}, {30, 112, 0}, {30, 113, -1}};
+    } bands[] = {{3, 14, 2},   {3, 23, 2},   {3, 24, 1},   {3, 44, -1},
+                 {30, 103, 0}, {30, 102, 1}, {30, 112, 0}, {30, 113, -1}};
     for (const auto& b : bands)
     {
         list.Clear();
@@ -337,9 +330,9 @@ TEST_F(ListBoxTest, OutOfRangeSizesAndTextsFinishSafely)
     list.rampStep = 1.0;
     list.rampTime = 0.0;
     list.Update(3.5); // three places: entry i takes entry i + 3
-    EXPECT_EQ(std::memcmp(list.highlightRamp.paletteEntries, turned.paletteEntries + 3 * 4,
-                          1024 - 3 * 4),
-              0);
+    EXPECT_EQ(
+        std::memcmp(list.highlightRamp.paletteEntries, turned.paletteEntries + 3 * 4, 1024 - 3 * 4),
+        0);
     EXPECT_EQ(list.rampTime, 0.5);
 
     // A list too short for its track: the thumb cannot be dragged and is not drawn.

@@ -47,14 +47,7 @@ protected:
         WidgetTest::TearDown();
     }
     void step() { box.Update(0.004); }
-    void click(int x, int y)
-    {
-        mouseAt(x, y);
-        leftButton(true);
-        step();
-        leftButton(false);
-        step();
-    }
+    void click(int x, int y) { clickOn(box, x, y); }
 
     RecordedSounds sounds;
     TestFont font{kFormat32};
@@ -95,11 +88,8 @@ TEST_F(MsgBoxTest, ButtonsAreLaidOutByTheirCount)
         std::vector<int32_t> lefts;
         int32_t width;
     } cases[] = {
-        {1, {250}, 100},
-        {2, {183, 316}, 100}, // x1 + 83 and x2 - 183
-        {3, {160, 260, 359}, 80},
-        {5, {160, 260, 359}, 80},
-        {0, {}, 0},
+        {1, {250}, 100},          {2, {183, 316}, 100}, // x1 + 83 and x2 - 183
+        {3, {160, 260, 359}, 80}, {5, {160, 260, 359}, 80}, {0, {}, 0},
     };
     for (const auto& c : cases)
     {
@@ -184,7 +174,7 @@ TEST_F(MsgBoxTest, AHiddenBoxWipesItselfWithoutItsText)
     box.SetText("^1words");
     box.Render(present->pixels, present->pitch, present->format);
     EXPECT_NE(pixelAt(*frame, 114, 124), kBackdrop); // the first glyph of the message
-    box.visible = 0;                                  // the owner hides it without closing
+    box.visible = 0;                                 // the owner hides it without closing
     box.Render(present->pixels, present->pitch, present->format);
     EXPECT_EQ(pixelAt(*frame, 114, 124), 0u); // restored black: no background image
     EXPECT_EQ(pixelAt(*frame, 103, 103), 0u);

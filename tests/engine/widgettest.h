@@ -4,8 +4,8 @@
 #pragma once
 #include "engine/font.h"
 #include "engine/image.h"
-#include "platform/dirtygrid.h"
 #include "platform/cpconfig.h"
+#include "platform/dirtygrid.h"
 #include "platform/input.h"
 #include "platform/os/null/audio_records.h"
 #include "platform/os/null/window_records.h"
@@ -104,6 +104,15 @@ protected:
         os::windowRecord.mouseY = y;
     }
     static void leftButton(bool down) { recordLeftButton(down); }
+    // A press and a release of the left button at x, y, each taken in one step of the widget.
+    template <typename Widget> static void clickOn(Widget& widget, int x, int y)
+    {
+        mouseAt(x, y);
+        leftButton(true);
+        widget.Update(0.004);
+        leftButton(false);
+        widget.Update(0.004);
+    }
     static void press(int key)
     {
         recordKeyDown(key);
