@@ -12,6 +12,7 @@
 #include "platform/mathutil.h"
 #include "platform/os/clock.h"
 #include "platform/os/keys.h"
+#include "platform/paths.h"
 #include "platform/pixelformat.h"
 #include "platform/sound.h"
 #include "platform/timer.h"
@@ -19,6 +20,10 @@
 #include "src/core/gamelog.h"
 #include "src/core/scenes.h"
 #include "src/core/startup.h"
+#include "src/settings/gameconfig.h"
+#include "src/settings/gamesettings.h"
+#include "src/settings/highscores.h"
+#include "src/settings/players.h"
 
 int quitRequested = 0;
 uint32_t lastFrameMs = 0;
@@ -47,6 +52,12 @@ void toggleOverlayOnCtrlT()
     frameRateOverlay ^= 1;
 }
 
+// The weapons whose flags the settings files keep: none until the weapon catalogue is loaded.
+SettingsWeaponList gameSettingsWeapons()
+{
+    return {};
+}
+
 void showFrameRateOverlay()
 {
     LockInfo lock;
@@ -70,6 +81,8 @@ void showFrameRateOverlay()
 void startGame()
 {
     gameTerminated = false;
+    loadGameConfig();
+    logGame("SG start game\n");
     shellState.runAppInBackground = 1;
     if (cpConfig.bdgLog == 1)
         logMessage("CP runAppInBackground=%d [%d]\n", shellState.runAppInBackground,
@@ -91,6 +104,15 @@ void startGame()
     logGame("SG fonts are setup\n");
     loadScreenPalette();
     logGame("SG 256 color palette found\n");
+    loadHighScores();
+    logGame("SG highscores loaded\n");
+    resetGameSettings(gameSettingsWeapons());
+    loadGameSettings(userFilePath("local.cfg"), gameSettingsWeapons());
+    resetGameConfig();
+    loadGameConfig();
+    logGame("SG config & settings files loaded\n");
+    resetPlayers();
+    logGame("SG player lists setup\n");
     waitForLoadingDeadline();
     createTransitionBuffers();
     captureFirstScreen();

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Starts the real program under SDL's dummy drivers, asks it to close as the desktop would
-# (SDL turns SIGTERM into a quit request), and checks its exit code, log and cp.cfg.
+# (SDL turns SIGTERM into a quit request), and checks its exit code, its log and the user files
+# a first run writes.
 set -euo pipefail
 program=$1
 work=$(mktemp -d)
@@ -60,4 +61,8 @@ done
 
 printf '<CP_CONFIG\n    fullscreen="0"\n    desktopResolution="0"\n    wave="0"\n    music="1"\n    gfxDriver="directx7"\n    requestWidth="0"\n    requestHeight="0"\n    msgLog="1"\n    bdgLog="1"\n/>\n' >"$work/expected.cfg"
 cmp -s "$work/expected.cfg" "$folder/cp.cfg" || fail "cp.cfg differs: $(cat "$folder/cp.cfg")"
-echo "vardune started, logged its start-up, closed with code 0 and wrote cp.cfg"
+printf '<VD_CONFIG\n    networkExeCRC="0"\n    networkForceToWindow="1"\n    networkIPSupport="0"\n    networkIP2IPAddress=""\n    player1Name="PLAYER 1"\n    player1Color="2"\n    player2Name="PLAYER 2"\n    player2Color="3"\n    cpuDifficulty="4"\n    netPlayerName="Player"\n    startupCheckUpdates="0"\n/>\n' >"$work/expected-vd.cfg"
+cmp -s "$work/expected-vd.cfg" "$folder/vd.cfg" || fail "vd.cfg differs: $(cat "$folder/vd.cfg" 2>&1)"
+head -c 400 /dev/zero >"$work/expected-score.dat"
+cmp -s "$work/expected-score.dat" "$folder/score.dat" || fail "score.dat is not 400 zero bytes"
+echo "vardune started, logged its start-up, closed with code 0 and wrote cp.cfg, vd.cfg and score.dat"
