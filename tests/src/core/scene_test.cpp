@@ -27,6 +27,8 @@
 
 namespace {
 
+constexpr int kKeyT = 84;
+
 // What the recording entry points saw, in order: "<scene>:<entry>" with the frame time.
 std::vector<std::string> calls;
 int requestOnUpdate = 0; // the scene the next update requests, 0 for none
@@ -206,17 +208,17 @@ TEST_F(SceneTest, ControlTTogglesTheOverlayOncePerPress)
 {
     frame(16);
     inputState.keyStates[os::kVkControl] = 1;
-    inputState.keyStates['T'] = 1;
+    inputState.keyStates[kKeyT] = 1;
     frame(16);
     EXPECT_EQ(frameRateOverlay, 1);
-    EXPECT_EQ(inputState.keyStates['T'], 2);
+    EXPECT_EQ(inputState.keyStates[kKeyT], 2);
     frame(16); // still held
     EXPECT_EQ(frameRateOverlay, 1);
-    inputState.keyStates['T'] = 1; // pressed again
+    inputState.keyStates[kKeyT] = 1; // pressed again
     frame(16);
     EXPECT_EQ(frameRateOverlay, 0);
-    inputState.keyStates['T'] = 0;
-    inputState.keyStates['T'] = 1;
+    inputState.keyStates[kKeyT] = 0;
+    inputState.keyStates[kKeyT] = 1;
     inputState.keyStates[os::kVkControl] = 0; // T alone does nothing
     frame(16);
     EXPECT_EQ(frameRateOverlay, 0);
