@@ -1,9 +1,10 @@
 #include "engine/font.h"
 
+#include "engine/faultsummary.h"
 #include "engine/imagebank.h"
-#include "platform/log.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 Font smallFont;
@@ -95,6 +96,7 @@ int Font::BindGlyphs(const char* prefix)
     const size_t prefixLength = strlen(prefix);
     lineHeight = 0;
     int bound = 0;
+    FaultSummary faults;
     for (size_t i = first; i < pictures.size(); ++i)
     {
         Image* picture = pictures[i];
@@ -103,15 +105,18 @@ int Font::BindGlyphs(const char* prefix)
         const int code = glyphCode(picture->name + prefixLength);
         if (code < 0)
         {
-            logMessage("Font %s: picture \"%s\" names no character 0..255\n", prefix,
-                       picture->name);
+            noteFault(faults, "without a character code 0..255", picture->name);
             continue;
         }
         glyphs[code] = picture;
-        if (picture->yOffset + picture->height > lineHeight)
-            lineHeight = picture->yOffset + picture->height;
+        // 64 bits: the glyph's geometry comes from a bank file.
+        const int64_t bottom = int64_t(picture->yOffset) + picture->height;
+        if (bottom > lineHeight)
+            lineHeight = int32_t(std::min<int64_t>(bottom, INT32_MAX));
         ++bound;
     }
+    const std::string subject = std::string("Font ") + prefix;
+    logFaults(faults, subject.c_str());
     return bound > 0 ? 1 : 0;
 }
 

@@ -5,6 +5,7 @@
 #include "platform/mathutil.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 
@@ -24,6 +25,12 @@ int32_t alignedStart(const Font& font, const char* text, int32_t x, int32_t text
     if (textAlignment == kAlignCentre)
         return x - font.TextWidth(text) / 2;
     return x;
+}
+
+// The pen moved along a line, held to the range every placed coordinate keeps.
+int32_t advanced(int32_t x, int64_t step)
+{
+    return placedCoordinate(x, int32_t(std::clamp<int64_t>(step, INT32_MIN, INT32_MAX)), 0);
 }
 
 bool drawsOnTarget(const Font& font)
@@ -54,7 +61,7 @@ int32_t drawPlainRun(Font& font, const char* text, int32_t x, int32_t y, int32_t
     {
         if (*c == ' ')
         {
-            x += font.spaceWidth + font.gap;
+            x = advanced(x, int64_t(font.spaceWidth) + font.gap);
             continue;
         }
         Image* glyph = font.glyphs[uint8_t(*c)];
@@ -75,7 +82,7 @@ int32_t drawPlainRun(Font& font, const char* text, int32_t x, int32_t y, int32_t
             else
                 glyph->BlitMasked(pixels, pitch, x, y, font.targetFormat);
         }
-        x += glyph->originalWidth + font.gap;
+        x = advanced(x, int64_t(glyph->originalWidth) + font.gap);
     }
     return font.TextWidth(text);
 }
@@ -103,14 +110,14 @@ Rect Font::DrawRun(const char* text, int32_t x, int32_t y, int32_t outline)
         }
         if (*c == ' ')
         {
-            x += spaceWidth + gap;
+            x = advanced(x, int64_t(spaceWidth) + gap);
             continue;
         }
         Image* glyph = glyphs[uint8_t(*c)];
         if (!glyph)
             continue;
-        const int32_t left = x + glyph->xOffset - glyph->hotspotX;
-        const int32_t top = y + glyph->yOffset - glyph->hotspotY;
+        const int32_t left = placedCoordinate(x, glyph->xOffset, glyph->hotspotX);
+        const int32_t top = placedCoordinate(y, glyph->yOffset, glyph->hotspotY);
         const Rect full = {left, top, left + glyph->width - 1, top + glyph->height - 1};
         if (first)
             result = full;
@@ -144,7 +151,7 @@ Rect Font::DrawRun(const char* text, int32_t x, int32_t y, int32_t outline)
             else
                 glyph->BlitMasked(targetPixels, targetPitch, x, y, targetFormat);
         }
-        x += glyph->originalWidth + gap;
+        x = advanced(x, int64_t(glyph->originalWidth) + gap);
     }
     if (clipEnabled == 1 && !first)
     {

@@ -11,12 +11,12 @@ namespace {
 
 int32_t blitX(const Image& image, int32_t x)
 {
-    return x + image.xOffset - image.hotspotX;
+    return placedCoordinate(x, image.xOffset, image.hotspotX);
 }
 
 int32_t blitY(const Image& image, int32_t y)
 {
-    return y + image.yOffset - image.hotspotY;
+    return placedCoordinate(y, image.yOffset, image.hotspotY);
 }
 
 } // namespace

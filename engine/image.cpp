@@ -1,11 +1,13 @@
 #include "engine/image.h"
 
 #include "engine/pixelconvert.h"
+#include "platform/files.h"
 #include "platform/log.h"
 #include "platform/mathutil.h"
 #include "platform/paths.h"
 #include "platform/pngread.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +22,20 @@ constexpr size_t kReformatPathSize = 1024;
 void setInitialFormat(PixelFormat& format)
 {
     format.Set(8, 0, 0, 0, 0);
+}
+
+// The image's pixels become `block` (malloc'ed, now the image's own) of that size and pitch.
+void takePixels(Image& image, uint8_t* block, int32_t width, int32_t height, int32_t pitch)
+{
+    image.pixels = block;
+    image.width = image.originalWidth = width;
+    image.height = image.originalHeight = height;
+    image.clipX1 = image.clipY1 = 0;
+    image.clipX2 = width - 1;
+    image.clipY2 = height - 1;
+    image.xOffset = image.yOffset = 0;
+    image.pitch = pitch;
+    image.dataSize = int32_t(int64_t(pitch) * height);
 }
 
 void destroyOwnedImage(Image*& image)
@@ -59,6 +75,12 @@ constexpr std::array<uint8_t, 1024> makeGreyRamp()
 } // namespace
 
 const std::array<uint8_t, 1024> greyRamp = makeGreyRamp();
+
+int32_t placedCoordinate(int32_t at, int32_t offset, int32_t hotspot)
+{
+    constexpr int64_t kReach = int64_t(1) << 30;
+    return int32_t(std::clamp<int64_t>(int64_t(at) + offset - hotspot, -kReach, kReach));
+}
 
 int32_t imagePitch(int32_t width, int32_t bitsPerPixel)
 {
@@ -149,15 +171,7 @@ void Image::Create(const PixelFormat* newFormat, int32_t newWidth, int32_t newHe
         logMessage("Image::Create: no memory for a %dx%d image\n", newWidth, newHeight);
         return;
     }
-    pixels = block;
-    width = originalWidth = newWidth;
-    height = originalHeight = newHeight;
-    clipX1 = clipY1 = 0;
-    clipX2 = newWidth - 1;
-    clipY2 = newHeight - 1;
-    xOffset = yOffset = 0;
-    pitch = newPitch;
-    dataSize = int32_t(size);
+    takePixels(*this, block, newWidth, newHeight, newPitch);
 }
 
 void Image::CreateFromPixels(const PixelFormat& newFormat, int32_t newWidth, int32_t newHeight,
@@ -291,7 +305,7 @@ bool readBmpLayout(FILE* file, long base, uint64_t length, const char* path, Bmp
     out.topDown = storedHeight < 0;
     const int64_t rows = storedHeight < 0 ? -storedHeight : storedHeight;
     if (out.width <= 0 || rows <= 0 || out.width > int32_t(kMaxPictureSide) ||
-        rows > int64_t(kMaxPictureSide))
+        rows > int64_t(kMaxPictureSide) || uint64_t(out.width) * uint64_t(rows) > kMaxPicturePixels)
         return refuse("picture size out of range");
     out.height = int32_t(rows);
 
@@ -367,7 +381,7 @@ int Image::LoadBMP(const char* path, uint8_t* palette)
 {
     if (borrowedPixels == 1 || !path)
         return 0;
-    FILE* file = fopen(normalisePath(path), "rb");
+    FILE* file = openFileForReading(normalisePath(path));
     if (!file)
         return 0;
     const int result = LoadBMPStream(file, path, palette);
@@ -449,15 +463,13 @@ int Image::LoadPNG(const char* path, uint8_t* palette)
     int32_t fileSize = 0;
     PixelFormat fileFormatRead;
     uint8_t* buffer = nullptr;
+    // The rows arrive laid out as the image keeps them, so the image takes the block itself.
     if (!loadPng(path, fileWidth, fileHeight, filePitchRead, fileFormatRead, buffer, fileSize,
-                 palette))
+                 palette, 4))
         return 0;
-    CreateFromPixels(fileFormatRead, fileWidth, fileHeight, buffer, filePitchRead);
-    if (!pixels)
-    {
-        free(buffer);
-        return 0;
-    }
+    Free();
+    format = fileFormatRead;
+    takePixels(*this, buffer, fileWidth, fileHeight, filePitchRead);
     if (format.bitsPerPixel == 32)
     {
         // The alpha bytes become the image's mask; the image owns it from here on.
@@ -467,15 +479,13 @@ int Image::LoadPNG(const char* path, uint8_t* palette)
         alphaMask->Create(&maskFormat, width, height);
         if (alphaMask->pixels)
         {
-            extractAlphaMask(height, alphaMask->pixels, buffer, alphaMask->pitch, filePitchRead,
-                             width);
+            extractAlphaMask(height, alphaMask->pixels, pixels, alphaMask->pitch, pitch, width);
             mask = alphaMask;
             hasMask = 1;
         }
         else
             destroyOwnedImage(alphaMask);
     }
-    free(buffer);
     return rememberSourceFile(*this, path);
 }
 

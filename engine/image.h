@@ -14,6 +14,11 @@ constexpr int kImageNameSize = 52;
 // Entry i is (i, i, i, 0): the palette of last resort for an 8-bit image that has none.
 extern const std::array<uint8_t, 1024> greyRamp;
 
+// Where an image lands on one axis: the position moved by its offset and hot spot, summed in
+// 64 bits and held to +-2^30, so no offset can wrap a draw round onto the target and the edges
+// that follow (a position plus a size) still fit 32 bits.
+int32_t placedCoordinate(int32_t at, int32_t offset, int32_t hotspot);
+
 // A plain record: images live in place (globals, members) or are allocated one at a time.
 // Copying the record would share its pixels, so only CopyFrom copies.
 struct Image

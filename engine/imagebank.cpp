@@ -1,5 +1,6 @@
 #include "engine/imagebank.h"
 
+#include "engine/faultsummary.h"
 #include "engine/pixelconvert.h"
 #include "engine/spanlist.h"
 #include "platform/files.h"
@@ -21,8 +22,7 @@ uint8_t currentPalette[kPaletteBytes];
 
 namespace {
 
-constexpr int32_t kDescriptionBlock = 65536;
-constexpr int32_t kDataBlock = 524288;
+constexpr int32_t kCountBlock = 65536;
 constexpr int32_t kMaxBankPalettes = 1024;
 constexpr char kMaskPrefix[] = "mask_";
 constexpr size_t kMaskPrefixLength = 5;
@@ -47,39 +47,75 @@ std::string bankFilePath(const std::string& path)
     return plain.empty() || plain[0] == '/' ? plain : resolveDataPath(plain);
 }
 
-// The file itself, else the same name with ".gz": banks may be shipped compressed.
-gzFile openBankFile(const char* path)
+gzFile openBankFileAt(const std::string& path, bool& missing)
 {
-    gzFile file = gzopen(bankFilePath(path).c_str(), "rb");
-    if (file)
-        return file;
-    return gzopen(bankFilePath(std::string(path) + ".gz").c_str(), "rb");
+    bool notRegular = false;
+    const int descriptor = openFileDescriptorForReading(path.c_str(), &notRegular);
+    missing = descriptor < 0 && !notRegular;
+    if (descriptor < 0)
+        return nullptr;
+    gzFile file = gzdopen(descriptor, "rb");
+    if (!file)
+        closeFileDescriptor(descriptor);
+    return file;
 }
 
-// Reads the whole file in blocks of `block` bytes; false on a read error or past `limit`.
-bool readWholeFile(gzFile file, int32_t block, int64_t limit, std::vector<uint8_t>& out,
-                   size_t& length, const char* path)
+// The file itself, else the same name with ".gz": banks may be shipped compressed. Something
+// that is not a regular file in the bank's place is refused, not waited on.
+gzFile openBankFile(const char* path)
 {
-    length = 0;
-    for (;;)
+    bool missing = false;
+    gzFile file = openBankFileAt(bankFilePath(path), missing);
+    if (file || !missing)
+        return file;
+    return openBankFileAt(bankFilePath(std::string(path) + ".gz"), missing);
+}
+
+// The bytes the file holds, counted up to `wanted` in bounded chunks; the file is back at its
+// start afterwards (0 when it cannot go back).
+int64_t bytesHeld(gzFile file, int64_t wanted)
+{
+    std::vector<uint8_t> chunk(kCountBlock);
+    int64_t held = 0;
+    while (held < wanted)
     {
-        if (out.size() < length + size_t(block))
-            out.resize(length + size_t(block), 0);
-        const int got = gzread(file, out.data() + length, unsigned(block));
-        if (got < 0)
-        {
-            logMessage("Bank file %s could not be read\n", path);
-            return false;
-        }
-        length += size_t(got);
-        if (got < block)
-            return true;
-        if (int64_t(length) >= limit)
-        {
-            logMessage("Bank file %s refused: larger than %lld bytes\n", path, (long long)limit);
-            return false;
-        }
+        const int64_t ask = std::min<int64_t>(kCountBlock, wanted - held);
+        const int got = gzread(file, chunk.data(), unsigned(ask));
+        if (got <= 0)
+            break;
+        held += got;
     }
+    return gzrewind(file) == 0 ? held : 0;
+}
+
+// The whole file in one block of exactly its size and one zero byte more (malloc'ed): it is
+// counted first, so a file that inflates past `limit` is refused before anything is kept.
+bool readWholeBankFile(gzFile file, int64_t limit, uint8_t*& buffer, size_t& length,
+                       const char* path)
+{
+    buffer = nullptr;
+    length = 0;
+    const int64_t held = bytesHeld(file, limit + 1);
+    if (held > limit)
+    {
+        logMessage("Bank file %s refused: larger than %lld bytes\n", path, (long long)limit);
+        return false;
+    }
+    buffer = static_cast<uint8_t*>(calloc(size_t(held) + 1, 1));
+    if (!buffer)
+    {
+        logMessage("Bank file %s: out of memory\n", path);
+        return false;
+    }
+    if (gzread(file, buffer, unsigned(held)) != held)
+    {
+        logMessage("Bank file %s could not be read\n", path);
+        free(buffer);
+        buffer = nullptr;
+        return false;
+    }
+    length = size_t(held);
+    return true;
 }
 
 // The sizes the data readers trust: a picture whose stored rows cannot be laid out makes the
@@ -102,6 +138,28 @@ bool pictureGeometryFits(const Image& picture, const char* path)
         return true;
     logMessage("Bank %s refused: picture \"%s\": %s\n", path, picture.name, fault);
     return false;
+}
+
+bool withinSide(int32_t value)
+{
+    return value >= 0 && value <= kMaxBankPictureSide;
+}
+
+bool withinOffset(int32_t value)
+{
+    return value >= -kMaxBankPictureOffset && value <= kMaxBankPictureOffset;
+}
+
+// What makes one picture unusable without moving the others: null when it is sound.
+const char* pictureFault(const Image& picture, const TagRecord& tag)
+{
+    if (TagRecord::ValueLength(tag, "name") >= kTagFieldSize)
+        return "refused: name longer than 49 characters";
+    if (!withinOffset(picture.xOffset) || !withinOffset(picture.yOffset))
+        return "refused: draw offsets out of range";
+    if (!withinSide(picture.originalWidth) || !withinSide(picture.originalHeight))
+        return "refused: original size out of range";
+    return nullptr;
 }
 
 // One PALETTE tag: null, with a log line, when it holds no colours or more than 256.
@@ -147,7 +205,8 @@ Image* readPicture(const TagRecord& tag)
                         uint32_t(TagRecord::GetInt(tag, "greenMask")),
                         uint32_t(TagRecord::GetInt(tag, "blueMask")),
                         uint32_t(TagRecord::GetInt(tag, "alphaMask")));
-    // The tag reader keeps at most 49 characters of a value, so the name always fits.
+    // The tag reader keeps at most 49 characters of a value, so the name always fits; a longer
+    // one is refused by the caller rather than cut, as two cut names could collide.
     snprintf(picture->name, sizeof picture->name, "%s", TagRecord::GetString(tag, "name"));
     if (isNamedMaskName(picture->name))
     {
@@ -157,9 +216,6 @@ Image* readPicture(const TagRecord& tag)
     picture->fileDataSize = picture->dataSize;
     picture->filePitch = picture->pitch;
     picture->fileFormat = picture->format;
-    picture->clipX1 = picture->clipY1 = 0;
-    picture->clipX2 = picture->width - 1;
-    picture->clipY2 = picture->height - 1;
     return picture;
 }
 
@@ -222,6 +278,7 @@ void ImageBank::Reset()
 {
     mode = kBankModeRaw;
     images.clear();
+    refused.clear();
     nameIndex.clear();
     imageArray.clear();
     palettes.clear();
@@ -258,17 +315,17 @@ int ImageBank::ReadDescription(const char* path)
         logMessage("Bank %s not found\n", path);
         return 0;
     }
-    std::vector<uint8_t> text;
+    uint8_t* text = nullptr;
     size_t length = 0;
-    const bool read =
-        readWholeFile(file, kDescriptionBlock, kMaxBankDescriptionBytes, text, length, path);
+    const bool read = readWholeBankFile(file, kMaxBankDescriptionBytes, text, length, path);
     gzclose(file);
     if (!read)
         return 0;
-    descrambleFile(text.data(), int32_t(length));
-    text.resize(length + 1);
+    descrambleFile(text, int32_t(length));
     text[length] = 0; // the tag reader stops at the first zero byte
-    return ParseDescription(reinterpret_cast<const char*>(text.data()), path);
+    const int parsed = ParseDescription(reinterpret_cast<const char*>(text), path);
+    free(text);
+    return parsed;
 }
 
 int ImageBank::ParseDescription(const char* text, const char* path)
@@ -306,20 +363,37 @@ int ImageBank::ParseDescription(const char* text, const char* path)
 
     at = TagRecord::Parse(at, tag);
     at = TagRecord::Parse(at, tag);
+    FaultSummary faults;
     while (strcmp(tag.tagName, "IMAGE") == 0)
     {
-        Image* picture = readPicture(tag);
-        images.push_back(picture);
-        if (!pictureGeometryFits(*picture, path) || images.size() > size_t(kMaxBankPictures))
+        if (images.size() >= size_t(kMaxBankPictures))
         {
-            if (images.size() > size_t(kMaxBankPictures))
-                logMessage("Bank %s refused: more than %d pictures\n", path, kMaxBankPictures);
+            logMessage("Bank %s refused: more than %d pictures\n", path, kMaxBankPictures);
             FreeAll();
             return 0;
         }
-        nameIndex[picture->name] = int32_t(images.size() - 1);
+        Image* picture = readPicture(tag);
+        images.push_back(picture);
+        if (!pictureGeometryFits(*picture, path))
+        {
+            FreeAll();
+            return 0;
+        }
+        picture->clipX1 = picture->clipY1 = 0;
+        picture->clipX2 = picture->width - 1;
+        picture->clipY2 = picture->height - 1;
+        const char* fault = pictureFault(*picture, tag);
+        refused.push_back(fault ? 1 : 0);
+        if (fault)
+            noteFault(faults, fault, picture->name);
+        else
+            nameIndex[picture->name] = int32_t(images.size() - 1);
         at = TagRecord::Parse(at, tag);
     }
+    const std::string subject = std::string("Bank ") + path;
+    logFaults(faults, subject.c_str());
+    // The image list, or a palette list, that the end of the text cuts off.
+    bool endsEarly = tag.tagName[0] == 0;
 
     at = TagRecord::Parse(at, tag);
     if (strcmp(tag.tagName, "PALETTELIST") == 0)
@@ -339,7 +413,10 @@ int ImageBank::ParseDescription(const char* text, const char* path)
                 at = TagRecord::Parse(at, tag);
             at = TagRecord::Parse(at, tag);
         }
+        endsEarly = endsEarly || tag.tagName[0] == 0;
     }
+    if (endsEarly)
+        logMessage("Bank %s ends early after %d pictures\n", path, int(images.size()));
     imageArray = images;
     return 1;
 }
@@ -352,37 +429,37 @@ int ImageBank::ReadRawData(const char* path)
         logMessage("Bank data %s not found\n", path);
         return 0;
     }
-    std::vector<uint8_t> buffer;
+    uint8_t* block = nullptr;
     size_t length = 0;
-    const bool read = readWholeFile(file, kDataBlock, kMaxBankPixelBytes, buffer, length, path);
+    const bool read = readWholeBankFile(file, kMaxBankPixelBytes, block, length, path);
     gzclose(file);
     if (!read)
-        return 0;
+        return 0; // the pictures keep what they had
     free(pixelBuffer);
-    pixelBuffer = static_cast<uint8_t*>(malloc(buffer.size()));
-    if (!pixelBuffer)
-    {
-        logMessage("Bank data %s: out of memory\n", path);
-        pixelBufferSize = 0;
-        return 0;
-    }
-    memcpy(pixelBuffer, buffer.data(), buffer.size());
+    pixelBuffer = block;
     pixelBufferSize = int32_t(length);
 
+    FaultSummary faults;
     int64_t offset = 0;
-    for (Image* picture : images)
+    for (size_t i = 0; i < images.size(); ++i)
     {
+        Image* picture = images[i];
+        // A picture left out still takes its block: the ones after it lie where they lie.
         const int64_t size = int64_t(picture->pitch) * picture->height;
-        if (offset + size > int64_t(length))
+        const int64_t at = offset;
+        offset += size;
+        picture->pixels = nullptr;
+        if (refused[i])
+            continue;
+        if (at + size > int64_t(length))
         {
-            logMessage("Bank data %s: picture \"%s\" lies past the end of the file\n", path,
-                       picture->name);
-            picture->pixels = nullptr;
+            noteFault(faults, "past the end of the file", picture->name);
             continue;
         }
-        picture->pixels = pixelBuffer + offset;
-        offset += size;
+        picture->pixels = pixelBuffer + at;
     }
+    const std::string subject = std::string("Bank data ") + path;
+    logFaults(faults, subject.c_str());
     return 1;
 }
 
@@ -395,8 +472,12 @@ int ImageBank::ReadConvertedData(const char* path, const PixelFormat& target)
         return 0;
     }
     int64_t total = 0;
-    for (const Image* picture : images)
-        total += convertedRoom(*picture, targetBits);
+    int64_t stored = 0;
+    for (size_t i = 0; i < images.size(); ++i)
+    {
+        total += refused[i] ? 0 : convertedRoom(*images[i], targetBits);
+        stored += std::max(images[i]->fileDataSize, 0);
+    }
     if (total > kMaxBankPixelBytes)
     {
         logMessage("Bank data %s refused: %lld bytes converted\n", path, (long long)total);
@@ -407,6 +488,21 @@ int ImageBank::ReadConvertedData(const char* path, const PixelFormat& target)
     {
         logMessage("Bank data %s not found\n", path);
         return 0;
+    }
+    // Room only for the pictures the file holds: a description may promise far more data than
+    // a short or damaged file has, and the pictures past its end are not read anyway.
+    const int64_t held = bytesHeld(file, stored);
+    if (held < stored)
+    {
+        total = 0;
+        int64_t reach = 0;
+        for (size_t i = 0; i < images.size() && images[i]->fileDataSize > 0; ++i)
+        {
+            reach += images[i]->fileDataSize;
+            if (reach > held)
+                break;
+            total += refused[i] ? 0 : convertedRoom(*images[i], targetBits);
+        }
     }
     // The buffer may move; every picture gets its place again below.
     for (Image* picture : images)
@@ -429,32 +525,36 @@ int ImageBank::ReadConvertedData(const char* path, const PixelFormat& target)
         pixelBufferSize = int32_t(total);
     }
 
+    const std::string subject = std::string("Bank data ") + path;
+    FaultSummary faults;
+    const auto fail = [&](const char* line, const char* name)
+    {
+        logFaults(faults, subject.c_str());
+        logMessage(line, path, name);
+        gzclose(file);
+        return 0;
+    };
     std::vector<uint8_t> scratch;
     int64_t at = 0;
-    for (Image* picture : images)
+    for (size_t i = 0; i < images.size(); ++i)
     {
-        const int64_t room = convertedRoom(*picture, targetBits);
+        Image* picture = images[i];
         const int32_t stored = picture->fileDataSize;
         if (stored <= 0)
-        {
-            logMessage("Bank data %s: picture \"%s\" has no data\n", path, picture->name);
-            gzclose(file);
-            return 0;
-        }
+            return fail("Bank data %s: picture \"%s\" has no data\n", picture->name);
+        // The scratch block never outgrows what the file was seen to hold.
         if (scratch.size() < size_t(stored))
-            scratch.resize(size_t(stored));
-        if (gzread(file, scratch.data(), unsigned(stored)) != stored)
-        {
-            logMessage("Bank data %s ends inside picture \"%s\"\n", path, picture->name);
-            gzclose(file);
-            return 0;
-        }
+            scratch.resize(size_t(std::min<int64_t>(stored, held)));
+        if (int64_t(scratch.size()) < stored ||
+            gzread(file, scratch.data(), unsigned(stored)) != stored)
+            return fail("Bank data %s ends inside picture \"%s\"\n", picture->name);
+        if (refused[i])
+            continue;
         uint8_t* out = pixelBuffer + at;
-        at += room;
+        at += convertedRoom(*picture, targetBits);
         if (int64_t(picture->filePitch) * picture->height > stored)
         {
-            logMessage("Bank data %s: picture \"%s\" left out: its rows need more than %d bytes\n",
-                       path, picture->name, stored);
+            noteFault(faults, "left out: rows larger than the data size", picture->name);
             continue;
         }
         if (picture->rawMaskData == 1)
@@ -469,20 +569,15 @@ int ImageBank::ReadConvertedData(const char* path, const PixelFormat& target)
             palette = numbered(palettes, picture->paletteNumber);
             if (!palette)
             {
-                logMessage("Bank data %s: 8-bit picture \"%s\" left out: no palette %d\n", path,
-                           picture->name, picture->paletteNumber);
+                noteFault(faults, "left out: 8 bits and a palette number not in the bank",
+                          picture->name);
                 continue;
             }
         }
         const int32_t newPitch = imagePitch(picture->width, targetBits);
         if (!convertPixels(target, picture->fileFormat, out, newPitch, palette, scratch.data(),
                            picture->filePitch, picture->width, picture->height))
-        {
-            logMessage("Bank data %s: picture \"%s\" could not be converted\n", path,
-                       picture->name);
-            gzclose(file);
-            return 0;
-        }
+            return fail("Bank data %s: picture \"%s\" could not be converted\n", picture->name);
         picture->pixels = out;
         picture->pitch = newPitch;
         picture->dataSize = newPitch * picture->height;
@@ -506,6 +601,7 @@ int ImageBank::ReadConvertedData(const char* path, const PixelFormat& target)
                            maskFormat);
         }
     }
+    logFaults(faults, subject.c_str());
     gzclose(file);
     return 1;
 }
@@ -575,12 +671,7 @@ int ImageBank::LinkMasks()
         {
             if (strcmp(picture->name, shaped) != 0)
                 continue;
-            // The masked draws read one mask byte per picture pixel.
-            if (mask->width < picture->width || mask->height < picture->height)
-            {
-                logMessage("Bank mask \"%s\" is smaller than its picture: not used\n", mask->name);
-                continue;
-            }
+            // A mask smaller than its picture is linked too: the draws cut themselves to it.
             picture->hasMask = 1;
             picture->defaultMask = mask;
             picture->mask = mask;
@@ -599,11 +690,13 @@ int ImageBank::Load(const char* path, int32_t loadMode, const PixelFormat* targe
         if (!ReadRawData(dataPath))
             return 0;
         AttachPalettes();
-        for (Image* picture : images)
-            if (picture->format.bitsPerPixel == 8 && !picture->sourcePalette &&
+        FaultSummary faults;
+        for (const Image* picture : images)
+            if (picture->pixels && picture->format.bitsPerPixel == 8 && !picture->sourcePalette &&
                 picture->rawMaskData == 0)
-                logMessage("Bank %s: picture \"%s\" has no palette %d\n", path, picture->name,
-                           picture->paletteNumber);
+                noteFault(faults, "with a palette number not in the bank", picture->name);
+        const std::string subject = std::string("Bank ") + path;
+        logFaults(faults, subject.c_str());
         if (target)
             ConvertPalettes(*target);
     }

@@ -18,14 +18,19 @@ constexpr int32_t kBankModeConverted = 1;
 // What a bank file may ask for before it is refused: far beyond any bank of the game, and small
 // enough that a broken description cannot make the reader allocate without end.
 constexpr int32_t kMaxBankPictureSide = 8192;
+constexpr int32_t kMaxBankPictureOffset = 8192; // draw offsets, either way
 constexpr int32_t kMaxBankPictures = 65536;
 constexpr int32_t kMaxBankDescriptionBytes = 8 << 20;
-constexpr int64_t kMaxBankPixelBytes = int64_t(256) << 20;
+// The pixels of one bank, as read or converted: the game's own banks total under 600 KB.
+constexpr int64_t kMaxBankPixelBytes = int64_t(64) << 20;
 
 struct ImageBank
 {
     int32_t mode;
     std::vector<Image*> images; // owned, in description order
+    // Per picture: refused by the description (a name too long, offsets out of range). Such a
+    // picture keeps its place in the data file but gets no name and no pixels.
+    std::vector<uint8_t> refused;
     std::map<std::string, int32_t> nameIndex;
     std::vector<Image*> imageArray; // the copy Find returns from
     // 256 entries of red, green, blue and a zero byte; null for a palette the file got wrong,

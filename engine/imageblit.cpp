@@ -66,8 +66,8 @@ const PixelFormat& screenFormat(const Image& image)
 
 Placement wholeImage(const Image& image, int32_t x, int32_t y)
 {
-    return {x + image.xOffset - image.hotspotX,
-            y + image.yOffset - image.hotspotY,
+    return {placedCoordinate(x, image.xOffset, image.hotspotX),
+            placedCoordinate(y, image.yOffset, image.hotspotY),
             0,
             0,
             image.width,

@@ -43,20 +43,22 @@ void ImageCache::Destroy()
     for (PaletteBlock* block : sharedPalettes)
         delete block;
     sharedPalettes.clear();
+    byName.clear();
 }
 
 ImageCacheEntry* ImageCache::FindOrCreate(const char* fileName)
 {
-    for (auto* node = entries.head; node; node = node->next)
-        if (strcmp(node->element.fileName, fileName) == 0)
-        {
-            entries.current = node;
-            return nullptr;
-        }
+    const auto found = byName.find(fileName);
+    if (found != byName.end())
+    {
+        entries.current = found->second;
+        return nullptr;
+    }
     entries.Append();
     ImageCacheEntry& entry = entries.current->element;
     strcpy(entry.fileName, fileName);
     entry.image = new Image;
+    byName.emplace(entry.fileName, entries.current);
     return &entry;
 }
 
@@ -90,6 +92,7 @@ Image* ImageCache::LoadPNG(const char* fileName, const PixelFormat* target)
     if (path.empty() || !entry->image->LoadPNG(path.c_str(), palette))
     {
         // The cursor is on the new entry: the caller may try the name another way.
+        byName.erase(entry->fileName);
         destroyEntryImage(*entry);
         entries.DiscardCurrent();
         return nullptr;

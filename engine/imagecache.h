@@ -8,6 +8,8 @@
 #include "platform/pixelformat.h"
 
 #include <cstdint>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 constexpr int kCacheNameSize = 256;
@@ -23,6 +25,9 @@ struct ImageCache
 {
     LinkedList<ImageCacheEntry> entries;       // in the order of first loading
     std::vector<PaletteBlock*> sharedPalettes; // owned
+    // Each entry by its name: a pack may name many thousands of files, and walking the list for
+    // each of them would take minutes.
+    std::unordered_map<std::string, LinkedList<ImageCacheEntry>::Node*> byName;
 
     ImageCache() = default;
     ~ImageCache() { Destroy(); }

@@ -14,12 +14,16 @@ int32_t SoundCache::Load(const char* name)
 SoundCacheEntry* SoundCache::FindOrCreate(const char* name)
 {
     const std::string wanted = name ? name : "";
-    for (current = head; current; current = current->next)
-        if (current->element.name == wanted)
-            return nullptr;
-    current = head;
+    const auto found = m_byName.find(wanted);
+    if (found != m_byName.end())
+    {
+        current = found->second;
+        return nullptr;
+    }
+    current = tail;
     SoundCacheEntry* entry = AppendEntry();
     entry->name = wanted;
+    m_byName.emplace(wanted, current);
     ++count;
     return entry;
 }
@@ -33,5 +37,6 @@ SoundCacheEntry* SoundCache::AppendEntry()
 void SoundCache::Destroy()
 {
     LinkedList<SoundCacheEntry>::Destroy();
+    m_byName.clear();
     count = 0;
 }

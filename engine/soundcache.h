@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 
 struct SoundCacheEntry
 {
@@ -25,6 +26,11 @@ public:
     void Destroy();
 
     int count = 0;
+
+private:
+    // Each entry by its name: a pack may name many thousands of sounds, and walking the list
+    // for each of them would take minutes.
+    std::unordered_map<std::string, Node*> m_byName;
 };
 
 extern SoundCache soundCache;

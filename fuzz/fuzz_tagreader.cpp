@@ -1,4 +1,5 @@
-// Any bytes through the tag reader and both token readers, as a data file would reach them.
+// Any bytes through the tag reader, the token readers and the number readers, as a data file
+// would reach them.
 #include "platform/tagrecord.h"
 
 #include <cstdint>
@@ -46,5 +47,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             ++next; // a line end or tab: the caller steps over it
         p = next;
     }
+    for (p = text.data(); *p;)
+    {
+        const char* next = readSameLineToken(p, line);
+        if (next < p || next > end)
+            __builtin_trap();
+        next = skipToNextLine(next);
+        if (next == p)
+            ++next; // a tab: the caller reads on from it
+        p = next;
+    }
+    textToInt32(text.data());
+    textToReal(text.data());
     return 0;
 }

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <map>
+#include <optional>
 
 namespace {
 
@@ -46,6 +48,29 @@ bool hasParentStep(const std::string& path)
     return false;
 }
 
+// The listings kept while a FolderListingMemo lives (a folder that cannot be listed too).
+int memoUsers = 0;
+std::map<std::string, std::optional<std::vector<std::string>>> memoListings;
+
+// The folder's entries, or null when it cannot be listed; `scratch` holds them when no memo
+// keeps them.
+const std::vector<std::string>* folderEntries(const std::string& folder,
+                                              std::vector<std::string>& scratch)
+{
+    if (memoUsers == 0)
+        return os::listDirectory(folder, scratch) ? &scratch : nullptr;
+    auto found = memoListings.find(folder);
+    if (found == memoListings.end())
+    {
+        std::vector<std::string> names;
+        std::optional<std::vector<std::string>> listing;
+        if (os::listDirectory(folder, names))
+            listing = std::move(names);
+        found = memoListings.emplace(folder, std::move(listing)).first;
+    }
+    return found->second ? &*found->second : nullptr;
+}
+
 // Walks the path component by component, taking the exact name where it exists and else the
 // first entry (in sorted order) that matches without regard to case. Components past the
 // first one that matches nothing are kept as written.
@@ -70,19 +95,17 @@ std::string matchEachComponentIgnoringCase(const std::string& path)
         const std::string candidate = result + component;
         if (found && !component.empty() && component != "." && !os::fileExists(candidate))
         {
-            std::vector<std::string> names;
+            std::vector<std::string> scratch;
             found = false;
-            if (os::listDirectory(result.empty() ? "." : result, names))
-            {
-                std::sort(names.begin(), names.end(), caseFoldedLess);
-                for (const std::string& entry : names)
-                    if (equalIgnoringCase(entry, component))
+            // The first match in sorted order is the least match: one pass, no sort.
+            if (const auto* names = folderEntries(result.empty() ? "." : result, scratch))
+                for (const std::string& entry : *names)
+                    if (equalIgnoringCase(entry, component) &&
+                        (!found || caseFoldedLess(entry, chosen)))
                     {
                         chosen = entry;
                         found = true;
-                        break;
                     }
-            }
         }
         result += chosen;
         if (last)
@@ -101,6 +124,17 @@ std::string findPath(const std::string& path)
 }
 
 } // namespace
+
+FolderListingMemo::FolderListingMemo()
+{
+    ++memoUsers;
+}
+
+FolderListingMemo::~FolderListingMemo()
+{
+    if (--memoUsers == 0)
+        memoListings.clear();
+}
 
 bool caseFoldedLess(const std::string& a, const std::string& b)
 {
@@ -195,17 +229,74 @@ void closeDirectory(DirectoryListing* listing)
     delete listing;
 }
 
+std::string_view nameFromFirstDot(std::string_view name)
+{
+    const size_t dot = name.find('.');
+    return dot == std::string_view::npos ? std::string_view() : name.substr(dot);
+}
+
 const std::string& programFilePath()
 {
     static const std::string path = os::executablePath();
     return path;
 }
 
-FileText readWholeFile(const char* path, std::vector<char>& text, long maxBytes, bool emptyIsText)
+namespace {
+
+int openDescriptor(const char* path, os::OpenFault& fault)
 {
-    FILE* file = path[0] ? fopen(path, "rb") : nullptr;
+    fault = os::OpenFault::Missing;
+    if (!path || !path[0])
+        return -1;
+    const int descriptor = os::openRegularFileForReading(path, fault);
+    if (fault == os::OpenFault::NotRegular)
+        logMessage("%s is not a regular file\n", path);
+    return descriptor;
+}
+
+FILE* openStream(const char* path, os::OpenFault& fault)
+{
+    const int descriptor = openDescriptor(path, fault);
+    if (descriptor < 0)
+        return nullptr;
+    FILE* file = fdopen(descriptor, "rb");
     if (!file)
-        return FileText::Missing;
+    {
+        os::closeDescriptor(descriptor);
+        fault = os::OpenFault::Missing;
+    }
+    return file;
+}
+
+} // namespace
+
+int openFileDescriptorForReading(const char* path, bool* notRegular)
+{
+    os::OpenFault fault;
+    const int descriptor = openDescriptor(path, fault);
+    if (notRegular)
+        *notRegular = fault == os::OpenFault::NotRegular;
+    return descriptor;
+}
+
+void closeFileDescriptor(int descriptor)
+{
+    os::closeDescriptor(descriptor);
+}
+
+FILE* openFileForReading(const char* path)
+{
+    os::OpenFault fault;
+    return openStream(path, fault);
+}
+
+FileText readWholeFile(const char* path, std::vector<char>& text, long maxBytes, bool emptyIsText,
+                       const char* kind, const char* consequence)
+{
+    os::OpenFault fault;
+    FILE* file = openStream(path, fault);
+    if (!file)
+        return fault == os::OpenFault::NotRegular ? FileText::Unreadable : FileText::Missing;
     long length = -1;
     if (fseek(file, 0, SEEK_END) == 0)
         length = ftell(file);
@@ -216,8 +307,7 @@ FileText readWholeFile(const char* path, std::vector<char>& text, long maxBytes,
     }
     if (length > maxBytes)
     {
-        logMessage("%s is too large to be a settings file (%ld bytes); the defaults stay\n", path,
-                   length);
+        logMessage("%s is too large to be %s (%ld bytes); %s\n", path, kind, length, consequence);
         fclose(file);
         return FileText::Unreadable;
     }

@@ -1,5 +1,6 @@
 #include "platform/log.h"
 
+#include "platform/os/files.h"
 #include "platform/paths.h"
 
 #include <cstdarg>
@@ -49,13 +50,12 @@ void logMessageV(const char* format, va_list args)
     char path[kPathBufferSize];
     if (composeUserPath("log.txt", path))
     {
-        if (strcmp(logTruncated, path) != 0)
-        {
-            if (FILE* file = fopen(path, "w"))
-                fclose(file);
+        // A link or a FIFO in the log's place is neither followed nor waited on: the line
+        // then goes to standard error only.
+        const bool first = strcmp(logTruncated, path) != 0;
+        if (first)
             memcpy(logTruncated, path, sizeof logTruncated);
-        }
-        if (FILE* file = fopen(path, "a+"))
+        if (FILE* file = os::openLogFile(path, first))
         {
             fputs(text, file);
             fclose(file);

@@ -118,8 +118,10 @@ bool replaceFileContents(const char* path, const std::string& text)
 {
     if (!path || !path[0])
         return false;
-    const std::string temporary = std::string(path) + ".tmp";
-    FILE* file = fopen(temporary.c_str(), "wb");
+    // A name of its own for every write: a fixed one could be a planted link, or the
+    // temporary of another copy of the game saving at the same time.
+    std::string temporary;
+    FILE* file = os::createUniqueFile(std::string(path) + ".tmp", temporary);
     if (!file)
         return false;
     const bool written = fwrite(text.data(), 1, text.size(), file) == text.size();

@@ -1,5 +1,6 @@
 #include "platform/pngread.h"
 
+#include "platform/files.h"
 #include "platform/log.h"
 #include "platform/paths.h"
 
@@ -62,9 +63,10 @@ ChosenFormat formatForColourType(int colourType)
 } // namespace
 
 int loadPngStream(FILE* file, const char* name, int32_t& width, int32_t& height, int32_t& pitch,
-                  PixelFormat& format, uint8_t*& pixels, int32_t& dataSize, uint8_t* palette)
+                  PixelFormat& format, uint8_t*& pixels, int32_t& dataSize, uint8_t* palette,
+                  int32_t rowAlignment)
 {
-    if (!file)
+    if (!file || rowAlignment < 1 || rowAlignment > 64)
         return 0;
     const long base = ftell(file);
     png_byte signature[kSignatureSize];
@@ -81,15 +83,19 @@ int loadPngStream(FILE* file, const char* name, int32_t& width, int32_t& height,
         png_destroy_read_struct(reader ? &reader : nullptr, info ? &info : nullptr, nullptr);
         return 0;
     }
-    // Only locals set before this point are used after a jump back to it.
+    // Only locals set before this point, or volatile ones, are used after a jump back to it.
+    uint8_t* volatile buffer = nullptr;
+    png_bytep* volatile rows = nullptr;
     if (setjmp(png_jmpbuf(reader)))
     {
+        free(buffer);
+        free(rows);
         png_destroy_read_struct(&reader, &info, &endInfo);
         return 0;
     }
     png_set_user_limits(reader, kMaxPictureSide, kMaxPictureSide);
     png_set_read_fn(reader, file, pngReadCallback);
-    png_read_png(reader, info, PNG_TRANSFORM_STRIP_16 | PNG_TRANSFORM_PACKING, nullptr);
+    png_read_info(reader, info);
 
     png_uint_32 fileWidth = 0;
     png_uint_32 fileHeight = 0;
@@ -98,24 +104,41 @@ int loadPngStream(FILE* file, const char* name, int32_t& width, int32_t& height,
     png_get_IHDR(reader, info, &fileWidth, &fileHeight, &bitDepth, &colourType, nullptr, nullptr,
                  nullptr);
     const ChosenFormat chosen = formatForColourType(colourType);
-    const size_t rowBytes = size_t(fileWidth) * size_t(chosen.bits / 8);
-    png_bytepp rows = png_get_rows(reader, info);
-    uint8_t* buffer = nullptr;
     if (chosen.bits == 0)
+    {
         logMessage("loadPng: %s refused: colour type %d is not drawn by the game\n", name,
                    colourType);
-    else if (!rows || png_get_rowbytes(reader, info) < rowBytes)
-        logMessage("loadPng: %s refused: rows not as described\n", name);
-    else if (!(buffer = static_cast<uint8_t*>(malloc(rowBytes * fileHeight))))
-        logMessage("loadPng: %s refused: no memory for %ux%u pixels\n", name, unsigned(fileWidth),
-                   unsigned(fileHeight));
-    if (!buffer)
-    {
         png_destroy_read_struct(&reader, &info, &endInfo);
         return 0;
     }
+    // Each side may be within its limit and the whole still far more than any picture needs.
+    if (uint64_t(fileWidth) * fileHeight > kMaxPicturePixels)
+        png_error(reader, "more pixels than the game draws");
+    png_set_strip_16(reader);
+    png_set_packing(reader);
+    png_set_interlace_handling(reader);
+    png_read_update_info(reader, info);
+
+    // The rows go straight into the block the caller gets: no second copy of the picture.
+    const size_t rowBytes = size_t(fileWidth) * size_t(chosen.bits / 8);
+    if (png_get_rowbytes(reader, info) != rowBytes)
+        png_error(reader, "rows not as described");
+    const size_t rowPitch =
+        (rowBytes + size_t(rowAlignment) - 1) / size_t(rowAlignment) * size_t(rowAlignment);
+    buffer = static_cast<uint8_t*>(calloc(rowPitch * fileHeight, 1));
+    rows = static_cast<png_bytep*>(malloc(sizeof(png_bytep) * fileHeight));
+    if (!buffer || !rows)
+    {
+        logMessage("loadPng: %s refused: no memory for %ux%u pixels\n", name, unsigned(fileWidth),
+                   unsigned(fileHeight));
+        png_longjmp(reader, 1);
+    }
     for (png_uint_32 row = 0; row < fileHeight; ++row)
-        memcpy(buffer + row * rowBytes, rows[row], rowBytes);
+        rows[row] = buffer + row * rowPitch;
+    png_read_image(reader, rows);
+    png_read_end(reader, endInfo);
+    free(rows);
+    rows = nullptr;
 
     if (palette && colourType == PNG_COLOR_TYPE_GRAY)
         for (int i = 0; i < 256; ++i)
@@ -133,8 +156,8 @@ int loadPngStream(FILE* file, const char* name, int32_t& width, int32_t& height,
 
     width = int32_t(fileWidth);
     height = int32_t(fileHeight);
-    pitch = int32_t(rowBytes);
-    dataSize = int32_t(rowBytes * fileHeight);
+    pitch = int32_t(rowPitch);
+    dataSize = int32_t(rowPitch * fileHeight);
     format.Set(chosen.bits, chosen.red, chosen.green, chosen.blue, chosen.alpha);
     pixels = buffer;
     png_destroy_read_struct(&reader, &info, &endInfo);
@@ -142,15 +165,15 @@ int loadPngStream(FILE* file, const char* name, int32_t& width, int32_t& height,
 }
 
 int loadPng(const char* path, int32_t& width, int32_t& height, int32_t& pitch, PixelFormat& format,
-            uint8_t*& pixels, int32_t& dataSize, uint8_t* palette)
+            uint8_t*& pixels, int32_t& dataSize, uint8_t* palette, int32_t rowAlignment)
 {
     if (!path)
         return 0;
-    FILE* file = fopen(normalisePath(path), "rb");
+    FILE* file = openFileForReading(normalisePath(path));
     if (!file)
         return 0;
-    const int result =
-        loadPngStream(file, path, width, height, pitch, format, pixels, dataSize, palette);
+    const int result = loadPngStream(file, path, width, height, pitch, format, pixels, dataSize,
+                                     palette, rowAlignment);
     fclose(file);
     return result;
 }

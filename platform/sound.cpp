@@ -47,9 +47,10 @@ os::MusicKind musicKindFor(const char* path)
     return os::MusicKind::Stream;
 }
 
+// A FIFO or folder in a sound's place is refused, never waited on.
 bool fileOpens(const std::string& path)
 {
-    FILE* file = fopen(path.c_str(), "r");
+    FILE* file = openFileForReading(path.c_str());
     if (!file)
         return false;
     fclose(file);
@@ -224,6 +225,7 @@ void killSoundSystem()
             ++freed;
         }
         os::closeAudio();
+        soundOn = 0; // what is loaded after this stays silent, as without a device
     }
     if (logging)
         logMessage("CP sound system killed [%d]\n", logTimestamp());

@@ -1,6 +1,8 @@
 #include "platform/tagrecord.h"
 
+#include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -31,14 +33,19 @@ const char* skipBlanks(const char* p)
     return p;
 }
 
-// Copies characters until `stop` says so or the text ends; keeps what fits in `field`.
-template <typename Stop> const char* copyField(const char* p, char* field, size_t size, Stop stop)
+// Copies characters until `stop` says so or the text ends; keeps what fits in `field` and
+// counts them all in `whole` (when given).
+template <typename Stop>
+const char* copyField(const char* p, char* field, size_t size, Stop stop, int32_t* whole = nullptr)
 {
     size_t length = 0;
-    for (; *p && !stop(*p); ++p)
+    int64_t count = 0;
+    for (; *p && !stop(*p); ++p, ++count)
         if (length + 1 < size)
             field[length++] = *p;
     field[length] = '\0';
+    if (whole)
+        *whole = int32_t(std::min<int64_t>(count, INT32_MAX));
     return p;
 }
 
@@ -117,6 +124,15 @@ void trimTrailingBlanks(char* buffer)
         buffer[--length] = '\0';
 }
 
+// The first attribute of that name: the first one wins when a name is repeated.
+const TagAttribute* findAttribute(const TagRecord& record, const char* name)
+{
+    for (int32_t i = 0; i < record.count; ++i)
+        if (strcmp(record.attributes[i].name, name) == 0)
+            return &record.attributes[i];
+    return nullptr;
+}
+
 } // namespace
 
 const char* TagRecord::Parse(const char* text, TagRecord& record)
@@ -161,8 +177,9 @@ const char* TagRecord::Parse(const char* text, TagRecord& record)
         p = skipBlanks(p);
         if (*p == '"')
             ++p;
-        p = copyField(p, attribute->value, sizeof attribute->value,
-                      [](char c) { return c == '"'; });
+        p = copyField(
+            p, attribute->value, sizeof attribute->value, [](char c) { return c == '"'; },
+            &attribute->valueLength);
         if (*p == '"')
             ++p;
         p = skipBlanks(p);
@@ -182,40 +199,63 @@ const char* TagRecord::Parse(const char* text, TagRecord& record)
 
 const char* TagRecord::FindValue(const TagRecord& record, const char* name)
 {
-    for (int32_t i = 0; i < record.count; ++i)
-        if (strcmp(record.attributes[i].name, name) == 0)
-            return record.attributes[i].value;
-    return nullptr;
+    const TagAttribute* attribute = findAttribute(record, name);
+    return attribute ? attribute->value : nullptr;
+}
+
+int32_t TagRecord::ValueLength(const TagRecord& record, const char* name)
+{
+    const TagAttribute* attribute = findAttribute(record, name);
+    return attribute ? attribute->valueLength : -1;
 }
 
 int TagRecord::GetInt(const TagRecord& record, const char* name)
 {
     const char* value = FindValue(record, name);
-    if (!value)
-        return 0;
-    const long number = strtol(value, nullptr, 10);
-    if (number > INT_MAX)
-        return INT_MAX;
-    if (number < INT_MIN)
-        return INT_MIN;
-    return int(number);
+    return value ? textToInt32(value) : 0;
 }
 
 double TagRecord::GetFloat(const TagRecord& record, const char* name)
 {
     const char* value = FindValue(record, name);
-    if (!value)
-        return 0.0;
-    // Only the decimal form counts: "inf", "nan" and hexadecimal numbers read as 0.
-    const char* p = skipBlanks(value);
+    return value ? textToReal(value) : 0.0;
+}
+
+int32_t textToInt32(const char* text)
+{
+    const char* p = skipBlanks(text);
+    const bool negative = *p == '-';
     if (*p == '+' || *p == '-')
         ++p;
+    const char* digits = p;
+    while (isdigit(static_cast<unsigned char>(*p)))
+        ++p;
+    int64_t magnitude = 0;
+    const auto [end, error] = std::from_chars(digits, p, magnitude);
+    (void)end;
+    if (error == std::errc::result_out_of_range || magnitude > int64_t(INT32_MAX) + 1)
+        return negative ? INT32_MIN : INT32_MAX;
+    const int64_t number = negative ? -magnitude : magnitude;
+    return number > INT32_MAX ? INT32_MAX : int32_t(number);
+}
+
+double textToReal(const char* text)
+{
+    const char* p = skipBlanks(text);
+    const bool negative = *p == '-';
+    if (*p == '+' || *p == '-')
+        ++p;
+    // Only the decimal form counts: "inf", "nan" and hexadecimal numbers read as 0.
     if (!isdigit(static_cast<unsigned char>(*p)) && *p != '.')
         return 0.0;
     if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X'))
         return 0.0;
-    const double number = strtod(value, nullptr);
-    return std::isfinite(number) ? number : 0.0;
+    double number = 0.0;
+    const auto [end, error] = std::from_chars(p, p + strlen(p), number);
+    (void)end;
+    if (error != std::errc() || !std::isfinite(number))
+        return 0.0;
+    return negative ? -number : number;
 }
 
 const char* TagRecord::GetString(const TagRecord& record, const char* name)
@@ -255,5 +295,33 @@ const char* readLineToken(const char* text, char* buffer, size_t bufferSize)
         ++count;
     if (bufferSize > 0)
         trimTrailingBlanks(buffer);
+    return p;
+}
+
+const char* readSameLineToken(const char* text, char* buffer, size_t bufferSize)
+{
+    const char* p = text;
+    while (*p == ' ' || *p == '\t')
+        ++p;
+    auto endsValue = [](const char* c)
+    { return *c == '\n' || *c == '\r' || *c == '\t' || isCommentStart(c); };
+    int count = 0;
+    p = copyToken(p, count, kTokenLimit, buffer, bufferSize, endsValue);
+    while (*p && *p != '\n' && *p != '\r' && *p != '\t')
+        ++p;
+    if (bufferSize > 0)
+        trimTrailingBlanks(buffer);
+    return p;
+}
+
+const char* skipToNextLine(const char* text)
+{
+    const char* p = text;
+    while (*p && *p != '\n' && *p != '\r')
+        ++p;
+    if (*p == '\r')
+        ++p;
+    if (*p == '\n')
+        ++p;
     return p;
 }

@@ -12,6 +12,7 @@ struct TagAttribute
 {
     char name[kTagFieldSize];
     char value[kTagFieldSize];
+    int32_t valueLength; // as written in the text, also when `value` holds only its start
 };
 
 // One parsed element. Longer names and values than their fields are cut to fit; the rest of
@@ -39,6 +40,8 @@ struct TagRecord
     static int GetInt(const TagRecord& record, const char* name);            // 0 when missing
     static double GetFloat(const TagRecord& record, const char* name);       // 0.0 when missing
     static const char* GetString(const TagRecord& record, const char* name); // never null
+    // The value's length as written, so a reader can tell a cut value; -1 when missing.
+    static int32_t ValueLength(const TagRecord& record, const char* name);
     static void Free(TagRecord& record);
 };
 
@@ -53,6 +56,22 @@ const char* readToken(const char* text, int* counter, char* buffer, size_t buffe
 // of text. At most 9999 characters are consumed.
 const char* readLineToken(const char* text, char* buffer, size_t bufferSize);
 
+// The rest of this line only: skips blanks and tabs but never a line end, then copies up to a
+// tab, line end or comment (cut to fit), drops trailing blanks, and returns the position of the
+// tab, line end or end of text after the rest of the line. An empty rest of a line stays empty,
+// so a missing value cannot take the next line (a block's "}") in its place.
+const char* readSameLineToken(const char* text, char* buffer, size_t bufferSize);
+
+// The start of the next line (after a CR, LF or CR LF), or the end of the text.
+const char* skipToNextLine(const char* text);
+
+// Numbers of the text files, as the C library reads them in the "C" locale, whatever locale
+// the program runs in: blanks, a sign, then the leading decimal number; 0 when there is none.
+// Integers saturate at the int32 range; reals read hexadecimal, "inf" and "nan" and numbers
+// beyond the double range as 0, so no data file can bring a non-finite value in.
+int32_t textToInt32(const char* text);
+double textToReal(const char* text);
+
 template <size_t N>
 const char* readToken(const char* text, int* counter, char (&buffer)[N], int limit)
 {
@@ -62,4 +81,9 @@ const char* readToken(const char* text, int* counter, char (&buffer)[N], int lim
 template <size_t N> const char* readLineToken(const char* text, char (&buffer)[N])
 {
     return readLineToken(text, buffer, N);
+}
+
+template <size_t N> const char* readSameLineToken(const char* text, char (&buffer)[N])
+{
+    return readSameLineToken(text, buffer, N);
 }

@@ -111,8 +111,10 @@ bool readPng(const std::string& path, PngPicture& picture, std::string& error)
     return true;
 }
 
-bool writeGreyPng(const std::string& path, int width, int height, const uint8_t* pixels,
-                  std::string& error)
+namespace {
+
+bool writePng(const std::string& path, int width, int height, int colourType, size_t channels,
+              const uint8_t* pixels, std::string& error)
 {
     FilePtr file(std::fopen(path.c_str(), "wb"));
     if (!file)
@@ -136,12 +138,27 @@ bool writeGreyPng(const std::string& path, int width, int height, const uint8_t*
     }
     png_init_io(png, file.get());
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                 PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 colourType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
+    const size_t rowBytes = static_cast<size_t>(width) * channels;
     for (int y = 0; y < height; ++y)
-        png_write_row(png, pixels + static_cast<size_t>(y) * static_cast<size_t>(width));
+        png_write_row(png, pixels + static_cast<size_t>(y) * rowBytes);
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return true;
+}
+
+} // namespace
+
+bool writeGreyPng(const std::string& path, int width, int height, const uint8_t* pixels,
+                  std::string& error)
+{
+    return writePng(path, width, height, PNG_COLOR_TYPE_GRAY, 1, pixels, error);
+}
+
+bool writeRgbaPng(const std::string& path, int width, int height, const uint8_t* pixels,
+                  std::string& error)
+{
+    return writePng(path, width, height, PNG_COLOR_TYPE_RGBA, 4, pixels, error);
 }

@@ -1,4 +1,4 @@
-// PNG pictures for the content tools: read our drawings, write baked glyphs.
+// PNG pictures for the content tools: read our drawings, write baked glyphs and drawn controls.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -30,4 +30,8 @@ bool readPng(const std::string& path, PngPicture& picture, std::string& error);
 
 // An 8-bit grey PNG; `pixels` holds width x height bytes, rows top-down.
 bool writeGreyPng(const std::string& path, int width, int height, const uint8_t* pixels,
+                  std::string& error);
+// An 8-bit RGBA PNG; `pixels` holds width x height x 4 bytes (red, green, blue, alpha), rows
+// top-down.
+bool writeRgbaPng(const std::string& path, int width, int height, const uint8_t* pixels,
                   std::string& error);

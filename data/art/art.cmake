@@ -1,12 +1,14 @@
 # Builds loader.bbk, art.bbk and art8.bbk into the game folder from our drawings (SVG rendered
-# by rsvg-convert), our palettes and the fonts baked from DejaVu.
+# by rsvg-convert), our palettes, the fonts baked from DejaVu and the control panel and buttons
+# drawn by controlart.
 find_program(VARDUNE_RSVG_CONVERT rsvg-convert REQUIRED)
 set(VARDUNE_FONT_FOLDER /usr/share/fonts/truetype/dejavu CACHE PATH "Folder of the DejaVu faces")
 
 set(art_source ${PROJECT_SOURCE_DIR}/data/art)
 set(art_build ${PROJECT_BINARY_DIR}/content/art)
 set(font_build ${PROJECT_BINARY_DIR}/content/fonts)
-file(MAKE_DIRECTORY ${art_build} ${font_build})
+set(control_build ${PROJECT_BINARY_DIR}/content/controls)
+file(MAKE_DIRECTORY ${art_build} ${font_build} ${control_build})
 
 file(GLOB art_drawings CONFIGURE_DEPENDS ${art_source}/*.svg)
 # Hand-made pictures and palettes beside the bank sources are found there by the packer.
@@ -26,13 +28,17 @@ add_custom_command(OUTPUT ${font_build}/fonts.bank
             ${font_build}
     DEPENDS fontbaker ${PROJECT_SOURCE_DIR}/data/fonts/fonts.list VERBATIM)
 
+add_custom_command(OUTPUT ${control_build}/controls.bank
+    COMMAND controlart ${VARDUNE_FONT_FOLDER} ${control_build}
+    DEPENDS controlart VERBATIM)
+
 set(art_banks)
 foreach(bank loader art art8)
     add_custom_command(OUTPUT ${VARDUNE_GAME_DIR}/${bank}.bbk ${VARDUNE_GAME_DIR}/${bank}.dat
         COMMAND bankpacker ${art_source}/${bank}.bank ${VARDUNE_GAME_DIR}/${bank}.bbk
-                -I ${art_build} -I ${font_build}
+                -I ${art_build} -I ${font_build} -I ${control_build}
         DEPENDS bankpacker ${art_source}/${bank}.bank ${art_inputs} ${art_pictures}
-                ${font_build}/fonts.bank
+                ${font_build}/fonts.bank ${control_build}/controls.bank
         VERBATIM)
     list(APPEND art_banks ${VARDUNE_GAME_DIR}/${bank}.bbk)
 endforeach()

@@ -1,5 +1,6 @@
 // Files and folders as the game needs them.
 #pragma once
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -8,10 +9,33 @@ namespace os {
 bool makeDirectory(const std::string& path); // true when the folder exists afterwards
 bool fileExists(const std::string& path);    // a regular file or a folder
 bool isDirectory(const std::string& path);
+bool isRegularFile(const std::string& path);    // after links: not a folder, device or pipe
 std::string environmentValue(const char* name); // empty when unset
 // Every entry of a folder, "." and ".." included, in the file system's order; false when the
 // folder cannot be listed.
 bool listDirectory(const std::string& path, std::vector<std::string>& names);
 std::string executablePath(); // empty when the system cannot tell
+
+enum class OpenFault
+{
+    None,
+    Missing,    // cannot be opened
+    NotRegular, // a folder, FIFO, device or socket
+};
+
+// A descriptor (for fdopen or gzdopen) of an existing regular file opened for reading, or -1
+// and the fault. The open never waits: a FIFO in a file's place would block it until a writer
+// came.
+int openRegularFileForReading(const std::string& path, OpenFault& fault);
+void closeDescriptor(int descriptor);
+
+// A new file made for writing under a name nobody else can have chosen: `prefix` and six
+// random characters, created only when nothing of that name exists (a link planted there is
+// never followed). Null when none can be made; `name` receives the name.
+FILE* createUniqueFile(const std::string& prefix, std::string& name);
+
+// The log file for appending, never through a link; emptied first when `empty` is set. Null
+// when it cannot be opened or is not a regular file.
+FILE* openLogFile(const std::string& path, bool empty);
 
 } // namespace os

@@ -4,6 +4,8 @@
 #include "engine/raster.h"
 #include "tests/engine/bankfiles.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 
 namespace {
@@ -297,4 +299,78 @@ TEST_F(FontTest, AlignmentOutlineAndClipShapeTheRectangle)
     EXPECT_EQ(outside.left, -1);
     EXPECT_EQ(outside.bottom, -1);
     EXPECT_EQ(font.DrawText("??", 0, 0).left, -1);
+}
+
+// Glyph geometry at the ends of the 32-bit range (set in place, past what a bank would accept)
+// and pens near them: positions are summed in 64 bits, the rectangle stays ordered and nothing
+// lands on the canvas.
+TEST_F(FontTest, ExtremeGlyphGeometryNeitherWrapsNorDraws)
+{
+    ASSERT_EQ(font.BindGlyphs("tf_"), 1);
+    Image& a = *font.glyphs[uint8_t('a')];
+    Canvas canvas;
+    canvas.target(font);
+    font.clipEnabled = 1;
+    const struct
+    {
+        int32_t xOffset, yOffset, originalWidth;
+        int32_t x, y;
+    } cases[] = {
+        {INT32_MAX, INT32_MAX, 7, 10, 10},
+        {INT32_MIN, INT32_MIN, 7, -10, -10},
+        {0, 0, INT32_MAX, INT32_MAX - 3, 0},
+        {INT32_MAX, 0, INT32_MAX, INT32_MAX, INT32_MAX},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.xOffset) + "," + std::to_string(c.yOffset));
+        a.xOffset = c.xOffset;
+        a.yOffset = c.yOffset;
+        a.originalWidth = c.originalWidth;
+        const Rect drawn = font.DrawText("aaa", c.x, c.y);
+        EXPECT_EQ(drawn.left, -1);
+        EXPECT_EQ(drawn.bottom, -1);
+        EXPECT_EQ(std::count(canvas.pixels.begin(), canvas.pixels.end(), 0u),
+                  long(canvas.pixels.size()));
+    }
+}
+
+// A bank glyph whose offsets no screen could show is refused by the bank, so the line height
+// never comes from it.
+TEST_F(FontTest, GlyphsWithOffsetsOutOfRangeAreNotBound)
+{
+    Bank source;
+    source.dataFile = "far.dat";
+    source.palettes.push_back(rampPalette("white", 255, 255, 255));
+    source.pictures.push_back(glyph('a', 7, 9, 2));
+    BankPicture far = glyph('b', 7, 9, 2);
+    far.yOffset = INT32_MAX - 4;
+    source.pictures.push_back(far);
+    std::string error;
+    // The packer keeps what it is given; the reader is the one that must refuse.
+    ASSERT_TRUE(writeBank(source, path("far.bbk"), error)) << error;
+    ASSERT_EQ(art8Bank.Load(path("far.bbk").c_str(), kBankModeRaw, &kFontFormat32), 1);
+    Font farFont;
+    ASSERT_EQ(farFont.BindGlyphs("tf_"), 1);
+    EXPECT_EQ(farFont.glyphs[uint8_t('b')], nullptr);
+    EXPECT_EQ(farFont.lineHeight, 11);
+}
+
+// Pictures that begin like the prefix but name no character make one line for the font.
+TEST_F(FontTest, PicturesNamingNoCharacterMakeOneLine)
+{
+    Bank source;
+    source.dataFile = "odd.dat";
+    source.palettes.push_back(rampPalette("white", 255, 255, 255));
+    source.pictures.push_back(glyph('a', 7, 9, 2));
+    for (int i = 0; i < 300; ++i)
+        source.pictures.push_back(bankPicture("tf_x" + std::to_string(i), 8, 1, 1, 0));
+    packBank(source, "odd.bbk");
+    ASSERT_EQ(art8Bank.Load(path("odd.bbk").c_str(), kBankModeRaw, &kFontFormat32), 1);
+    const std::string before = readFile(folder / "Vardune Plenar/log.txt");
+    Font odd;
+    ASSERT_EQ(odd.BindGlyphs("tf_"), 1);
+    const std::string text = readFile(folder / "Vardune Plenar/log.txt").substr(before.size());
+    EXPECT_EQ(text,
+              "Font tf_: 300 pictures without a character code 0..255, the first \"tf_x0\"\n");
 }

@@ -1,6 +1,7 @@
 #include "engine/image.h"
 
 #include "tests/engine/pixeltest.h"
+#include "tests/support/child_process.h"
 #include "tests/support/imagefiles.h"
 
 #include <cstring>
@@ -475,6 +476,41 @@ TEST_F(ImageFiles, PngAlphaBecomesAnOwnedMask)
     ASSERT_EQ(image.LoadBMP(bmp.c_str(), nullptr), 1);
     EXPECT_EQ(image.hasMask, 0);
     image.Destroy();
+}
+
+// The image keeps the block its rows were read into: rows of 4-byte multiples, padding zero.
+TEST_F(ImageFiles, PngRowsLandInTheImagesOwnRows)
+{
+    const Bytes rows = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18};
+    Image image;
+    ASSERT_EQ(
+        image.LoadPNG(write("odd.png", makePng({3, 2, PNG_COLOR_TYPE_RGB, 8, rows, {}})).c_str(),
+                      nullptr),
+        1);
+    EXPECT_EQ(image.pitch, 12);
+    EXPECT_EQ(image.dataSize, 24);
+    EXPECT_EQ(image.width, 3);
+    EXPECT_EQ(image.originalHeight, 2);
+    EXPECT_EQ(image.clipX2, 2);
+    EXPECT_EQ(
+        Bytes(image.pixels, image.pixels + 24),
+        (Bytes{1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0, 0, 10, 11, 12, 13, 14, 15, 16, 17, 18, 0, 0, 0}));
+    image.Destroy();
+
+    // 64 MiB of pixels and their 16 MiB mask, and no copy of either.
+    const std::string large = write(
+        "large.png",
+        makePng({4096, 4096, PNG_COLOR_TYPE_RGB_ALPHA, 8, Bytes(size_t(4096) * 4096 * 4, 0), {}}));
+    const long added = peakKilobytesAdded(
+        [&]
+        {
+            Image picture;
+            if (picture.LoadPNG(large.c_str(), nullptr) != 1)
+                _exit(2);
+            picture.Destroy();
+        });
+    ASSERT_GE(added, 0) << "the picture did not load";
+    EXPECT_LT(added, 96 * 1024);
 }
 
 TEST_F(ImageFiles, ReformatChoosesTheReaderByExactExtension)

@@ -1,10 +1,18 @@
 #include "engine/imagebank.h"
 #include "engine/spanlist.h"
+#include "platform/mathutil.h"
 
 #include "tests/engine/bankfiles.h"
 #include "tests/engine/pixeltest.h"
+#include "tests/support/child_process.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <climits>
 #include <cstring>
+#include <map>
+#include <stdexcept>
 
 namespace {
 
@@ -63,9 +71,36 @@ std::string imageTag(const std::string& name, int bpp, int width, int height, in
            std::to_string(paletteNumber) + "\" bpp=\"" + std::to_string(bpp) + "\"/>\n";
 }
 
+// The named picture of a loaded bank; a missing one fails the test instead of crashing it.
+Image& picture(const ImageBank& bank, const char* name)
+{
+    Image* found = bank.Find(name);
+    if (!found)
+        throw std::runtime_error(std::string("no picture \"") + name + "\" in the bank");
+    return *found;
+}
+
+// An IMAGE tag of a 4x1 8-bit picture on palette 0, with some attributes given other values
+// (as written, so that numbers past the 32-bit range can be tried).
+std::string tagWith(const std::string& name, const std::map<std::string, std::string>& changes)
+{
+    std::map<std::string, std::string> fields = {
+        {"width", "4"},          {"height", "1"},  {"pitch", "4"},   {"originalWidth", "4"},
+        {"originalHeight", "1"}, {"xOffset", "0"}, {"yOffset", "0"}, {"dataSize", "4"},
+        {"paletteNumber", "0"},  {"bpp", "8"}};
+    for (const auto& [key, value] : changes)
+        fields[key] = value;
+    std::string tag = "<IMAGE name=\"" + name + "\"";
+    for (const auto& [key, value] : fields)
+        tag += " " + key + "=\"" + value + "\"";
+    return tag + "/>\n";
+}
+
 class ImageBankTest : public BankFilesTest
 {
 protected:
+    std::string log() const { return readFile(folder / "Vardune Plenar/log.txt"); }
+
     ImageBank bank;
 };
 
@@ -87,19 +122,20 @@ TEST_F(ImageBankTest, RawLoadKeepsStoredBytesAndConvertsPalettes)
         EXPECT_EQ(0, memcmp(picture->pixels, stored.data.data(), stored.data.size()))
             << stored.name;
     }
-    const Image* glyph = bank.Find("glyph");
+    const Image* glyph = &picture(bank, "glyph");
+    ASSERT_FALSE(bank.palettes.empty());
     EXPECT_EQ(glyph->sourcePalette, bank.palettes[0]);
     ASSERT_NE(glyph->defaultPalette, nullptr);
     EXPECT_EQ(glyph->activePalette, glyph->defaultPalette);
     EXPECT_EQ(glyph->defaultPalette->convertedPixels[255], packRGB(kFormat32, 255, 255, 255));
-    EXPECT_EQ(bank.Find("ship")->defaultPalette->convertedPixels[255],
+    EXPECT_EQ(picture(bank, "ship").defaultPalette->convertedPixels[255],
               packRGB(kFormat32, 255, 0, 0));
     // An 8-bit picture is its own mask, unless a named mask wins.
     EXPECT_EQ(glyph->mask, glyph);
-    EXPECT_EQ(bank.Find("ship")->mask, bank.Find("mask_ship"));
-    EXPECT_EQ(bank.Find("ship")->defaultMask, bank.Find("mask_ship"));
-    EXPECT_EQ(bank.Find("tank")->hasMask, 0);
-    EXPECT_EQ(bank.Find("tank")->autoMask, nullptr);
+    EXPECT_EQ(picture(bank, "ship").mask, bank.Find("mask_ship"));
+    EXPECT_EQ(picture(bank, "ship").defaultMask, bank.Find("mask_ship"));
+    EXPECT_EQ(picture(bank, "tank").hasMask, 0);
+    EXPECT_EQ(picture(bank, "tank").autoMask, nullptr);
 }
 
 TEST_F(ImageBankTest, ConvertedLoadBuildsAutomaticMasks)
@@ -127,19 +163,21 @@ TEST_F(ImageBankTest, ConvertedLoadBuildsAutomaticMasks)
 
     // An 8-bit picture converts through its palette; its mask marks every non-zero byte.
     const Image* glyph = bank.Find("glyph");
+    ASSERT_NE(glyph, nullptr);
     const BankPicture& storedGlyph = source.pictures[0];
     EXPECT_EQ(pixelAt(*glyph, 1, 0), packRGB(kFormat16, 4, 4, 4));
     ASSERT_NE(glyph->autoMask, nullptr);
     for (int x = 0; x < 5; ++x)
         EXPECT_EQ(pixelAt(*glyph->autoMask, x, 0), storedGlyph.data[size_t(x)] ? 255u : 0u);
 
-    EXPECT_EQ(bank.Find("sky")->autoMask, nullptr);
-    EXPECT_EQ(bank.Find("sky")->hasMask, 0);
+    EXPECT_EQ(picture(bank, "sky").autoMask, nullptr);
+    EXPECT_EQ(picture(bank, "sky").hasMask, 0);
     // The named mask keeps its bytes and wins over the automatic mask.
     const Image* mask = bank.Find("mask_ship");
+    ASSERT_NE(mask, nullptr);
     EXPECT_EQ(mask->format.bitsPerPixel, 8);
     EXPECT_EQ(pixelAt(*mask, 0, 0), 255u);
-    EXPECT_EQ(bank.Find("ship")->mask, mask);
+    EXPECT_EQ(picture(bank, "ship").mask, mask);
 }
 
 TEST_F(ImageBankTest, GzipFilesAreFoundUnderTheirPlainNames)
@@ -154,7 +192,7 @@ TEST_F(ImageBankTest, GzipFilesAreFoundUnderTheirPlainNames)
     EXPECT_EQ(0,
               memcmp(ship->pixels, source.pictures[1].data.data(), source.pictures[1].data.size()));
     ASSERT_EQ(bank.Load(path("mixed.bbk").c_str(), kBankModeConverted, &kFormat32), 1);
-    EXPECT_EQ(pixelAt(*bank.Find("tank"), 2, 1),
+    EXPECT_EQ(pixelAt(picture(bank, "tank"), 2, 1),
               expectedFrom32(source.pictures[2], kFormat32, 2, 1));
 }
 
@@ -163,8 +201,8 @@ TEST_F(ImageBankTest, ReformatConvertsAgainAndKeepsTheRecords)
     const Bank source = mixedBank();
     packBank(source, "mixed.bbk");
     ASSERT_EQ(bank.Load(path("mixed.bbk").c_str(), kBankModeConverted, &kFormat32), 1);
-    Image* tank = bank.Find("tank");
-    Image* ship = bank.Find("ship");
+    Image* tank = &picture(bank, "tank");
+    Image* ship = &picture(bank, "ship");
     for (const PixelFormat* target : {&kFormat16, &kFormat32})
     {
         ASSERT_EQ(bank.Reformat(*target), 1);
@@ -173,15 +211,18 @@ TEST_F(ImageBankTest, ReformatConvertsAgainAndKeepsTheRecords)
         for (int y = 0; y < 2; ++y)
             for (int x = 0; x < 3; ++x)
                 EXPECT_EQ(pixelAt(*tank, x, y), expectedFrom32(source.pictures[2], *target, x, y));
+        ASSERT_NE(tank->autoMask, nullptr);
         EXPECT_EQ(pixelAt(*tank->autoMask, 0, 0), 0u);
         EXPECT_EQ(ship->mask, bank.Find("mask_ship"));
     }
 
     ImageBank raw;
     ASSERT_EQ(raw.Load(path("mixed.bbk").c_str(), kBankModeRaw, &kFormat32), 1);
-    const uint8_t* rawPixels = raw.Find("glyph")->pixels;
+    const uint8_t* rawPixels = picture(raw, "glyph").pixels;
     ASSERT_EQ(raw.Reformat(kFormat16), 1);
-    EXPECT_EQ(raw.Find("glyph")->pixels, rawPixels);
+    EXPECT_EQ(picture(raw, "glyph").pixels, rawPixels);
+    ASSERT_EQ(raw.paletteBlocks.size(), 2u);
+    ASSERT_NE(raw.paletteBlocks[1], nullptr);
     EXPECT_EQ(raw.paletteBlocks[1]->convertedPixels16[255], packRGB(kFormat16, 255, 0, 0));
 }
 
@@ -218,7 +259,7 @@ TEST_F(ImageBankTest, BankFilesAreFoundWhateverTheirCase)
     ASSERT_EQ(loaded, 1);
     EXPECT_STREQ(bank.dataPath, "data\\Art.DAT");
     ASSERT_NE(bank.Find("dot"), nullptr);
-    EXPECT_EQ(bank.Find("dot")->pixels[0], 1);
+    EXPECT_EQ(picture(bank, "dot").pixels[0], 1);
 }
 
 TEST_F(ImageBankTest, DataFileStaysInsideTheGameFolder)
@@ -267,15 +308,16 @@ TEST_F(ImageBankTest, DescriptionRulesByName)
                          "255 0</PALETTE></PALETTELIST>");
     writeFile("names.dat", std::vector<uint8_t>(12, 7));
     ASSERT_EQ(bank.Load(path("names.bbk").c_str(), kBankModeRaw, nullptr), 1);
+    ASSERT_EQ(bank.images.size(), 3u);
     EXPECT_EQ(bank.Find("twin"), bank.images[2]);
-    EXPECT_EQ(bank.Find("mask_")->namedMask, 0);
+    EXPECT_EQ(picture(bank, "mask_").namedMask, 0);
     EXPECT_EQ(bank.Find(nullptr), nullptr);
     EXPECT_EQ(bank.Find("ghost"), nullptr);
     ASSERT_EQ(bank.palettes.size(), 1u);
     const uint8_t* palette = bank.palettes[0];
     EXPECT_EQ(std::vector<uint8_t>(palette, palette + 8),
               (std::vector<uint8_t>{255, 0, 0, 0, 0, 255, 0, 0}));
-    EXPECT_EQ(bank.Find("twin")->sourcePalette, palette);
+    EXPECT_EQ(picture(bank, "twin").sourcePalette, palette);
 
     EXPECT_EQ(bank.Load(path("names.bbk").c_str(), kBankModeConverted, nullptr), 0);
 }
@@ -286,8 +328,8 @@ TEST_F(ImageBankTest, BankWithoutPaletteListLoads)
                                       imageTag("dot", 8, 2, 1, 4, 4, 0) + "</LIST>");
     writeFile("plain.dat", {9, 9, 0, 0});
     ASSERT_EQ(bank.Load(path("plain.bbk").c_str(), kBankModeRaw, &kFormat32), 1);
-    EXPECT_EQ(bank.Find("dot")->sourcePalette, nullptr);
-    EXPECT_EQ(bank.Find("dot")->defaultPalette, nullptr);
+    EXPECT_EQ(picture(bank, "dot").sourcePalette, nullptr);
+    EXPECT_EQ(picture(bank, "dot").defaultPalette, nullptr);
 }
 
 TEST_F(ImageBankTest, ScreenPaletteComesFromTheArtBank)
@@ -392,14 +434,25 @@ TEST_F(ImageBankTest, BrokenBanksAreRefusedSafely)
     }
 }
 
-TEST_F(ImageBankTest, MaskSmallerThanItsPictureIsNotLinked)
+// A named mask narrower than its picture shapes it still: the draws end where the mask does.
+TEST_F(ImageBankTest, MaskSmallerThanItsPictureIsLinkedAndCutsTheDraw)
 {
-    writeDescription("masks.bbk", "<BANK datafile=\"masks.dat\"><LIST>" +
-                                      imageTag("wide", 8, 8, 1, 8, 8, -1) +
+    std::string wideTag = imageTag("wide", 32, 8, 1, 32, 32, -1);
+    wideTag.insert(wideTag.find("/>"),
+                   " redMask=\"16711680\" greenMask=\"65280\" blueMask=\"255\"");
+    writeDescription("masks.bbk", "<BANK datafile=\"masks.dat\"><LIST>" + wideTag +
                                       imageTag("mask_wide", 8, 4, 1, 4, 4, -1) + "</LIST>");
-    writeFile("masks.dat", std::vector<uint8_t>(12, 1));
-    ASSERT_EQ(bank.Load(path("masks.bbk").c_str(), kBankModeRaw, nullptr), 1);
-    EXPECT_EQ(bank.Find("wide")->mask, bank.Find("wide"));
+    std::vector<uint8_t> data(32, 0x80); // eight grey, opaque pixels
+    data.insert(data.end(), 4, 255);
+    writeFile("masks.dat", data);
+    ASSERT_EQ(bank.Load(path("masks.bbk").c_str(), kBankModeConverted, &kFormat32), 1);
+    const Image& wide = picture(bank, "wide");
+    EXPECT_EQ(wide.mask, bank.Find("mask_wide"));
+    EXPECT_EQ(wide.defaultMask, bank.Find("mask_wide"));
+    std::vector<uint32_t> target(8, 0);
+    wide.BlitMasked(reinterpret_cast<uint8_t*>(target.data()), 32, 0, 0, &kFormat32);
+    const uint32_t grey = packRGB(kFormat32, 0x80, 0x80, 0x80);
+    EXPECT_EQ(target, (std::vector<uint32_t>{grey, grey, grey, grey, 0, 0, 0, 0}));
 }
 
 TEST_F(ImageBankTest, SpanListsBelongToTheDefaultMasks)
@@ -407,18 +460,257 @@ TEST_F(ImageBankTest, SpanListsBelongToTheDefaultMasks)
     packBank(mixedBank(), "mixed.bbk");
     ASSERT_EQ(bank.Load(path("mixed.bbk").c_str(), kBankModeRaw, nullptr), 1);
     bank.BuildSpanLists();
-    const Image* glyph = bank.Find("glyph");
+    const Image* glyph = &picture(bank, "glyph");
     ASSERT_NE(glyph->spanList, nullptr);
     EXPECT_EQ(glyph->spanList->height, 3);
     EXPECT_EQ(glyph->spanList->width, glyph->pitch);
-    EXPECT_EQ(bank.Find("ship")->spanList, nullptr);
-    EXPECT_NE(bank.Find("mask_ship")->spanList, nullptr);
+    EXPECT_EQ(picture(bank, "ship").spanList, nullptr);
+    EXPECT_NE(picture(bank, "mask_ship").spanList, nullptr);
     bank.BuildSpanLists(); // built again, not leaked
 
     ImageBank converted;
     ASSERT_EQ(converted.Load(path("mixed.bbk").c_str(), kBankModeConverted, &kFormat32), 1);
     converted.BuildSpanLists();
-    EXPECT_NE(converted.Find("tank")->autoMask->spanList, nullptr);
-    EXPECT_EQ(converted.Find("tank")->spanList, nullptr);
-    EXPECT_EQ(converted.Find("sky")->spanList, nullptr);
+    ASSERT_NE(picture(converted, "tank").autoMask, nullptr);
+    EXPECT_NE(picture(converted, "tank").autoMask->spanList, nullptr);
+    EXPECT_EQ(picture(converted, "tank").spanList, nullptr);
+    EXPECT_EQ(picture(converted, "sky").spanList, nullptr);
+}
+
+// The raw layout is fixed by the description: a picture that is refused or lies past the end
+// still takes its block, so the pictures after it keep their own bytes.
+TEST_F(ImageBankTest, RawReaderKeepsThePlaceOfLeftOutPictures)
+{
+    const std::string longName(60, 'n');
+    writeDescription("places.bbk", "<BANK datafile=\"places.dat\"><LIST>" + tagWith(longName, {}) +
+                                       tagWith("good", {}) +
+                                       tagWith("late", {{"height", "4"}, {"dataSize", "16"}}) +
+                                       tagWith("after", {}) +
+                                       "</LIST><PALETTELIST><PALETTE colorsUsed=\"1\">1 2 "
+                                       "3</PALETTE></PALETTELIST>");
+    std::vector<uint8_t> data(12);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = uint8_t(i + 1);
+    writeFile("places.dat", data);
+    ASSERT_EQ(bank.Load(path("places.bbk").c_str(), kBankModeRaw, nullptr), 1);
+    const Image& good = picture(bank, "good");
+    EXPECT_EQ(std::vector<uint8_t>(good.pixels, good.pixels + 4),
+              (std::vector<uint8_t>{5, 6, 7, 8}));
+    EXPECT_EQ(bank.Find("late"), nullptr);
+    EXPECT_EQ(bank.Find("after"), nullptr) << "read from the place of the picture before it";
+    EXPECT_EQ(bank.Find(longName.substr(0, 49).c_str()), nullptr);
+}
+
+// A name longer than its field is refused, not cut: two cut names would collide.
+TEST_F(ImageBankTest, NamesLongerThanTheirFieldAreRefusedWithALine)
+{
+    const std::string stem(49, 'n');
+    writeDescription("names.bbk", "<BANK datafile=\"names.dat\"><LIST>" + tagWith(stem + "A", {}) +
+                                      tagWith(stem + "B", {}) + tagWith(stem, {}) +
+                                      tagWith("solo" + stem, {}) +
+                                      "</LIST><PALETTELIST><PALETTE colorsUsed=\"1\">1 2 "
+                                      "3</PALETTE></PALETTELIST>");
+    writeFile("names.dat", std::vector<uint8_t>(16, 9));
+    for (const int32_t mode : {kBankModeRaw, kBankModeConverted})
+    {
+        SCOPED_TRACE(mode);
+        ASSERT_EQ(bank.Load(path("names.bbk").c_str(), mode, &kFormat32), 1);
+        // The 49-character name is whole, and its own picture (the third) answers to it.
+        EXPECT_EQ(bank.Find(stem.c_str()), bank.images.at(2));
+        EXPECT_EQ(bank.nameIndex.size(), 1u);
+    }
+    const std::string text = log();
+    EXPECT_NE(text.find("Bank " + path("names.bbk") +
+                        ": 3 pictures refused: name longer "
+                        "than 49 characters, the first \"" +
+                        stem + "\"\n"),
+              std::string::npos)
+        << text;
+}
+
+// Each field set to each extreme: the bank or the picture is refused with its line, never an
+// overflow (the sanitizer build checks the arithmetic), and what is found draws safely.
+TEST_F(ImageBankTest, ExtremeFieldValuesAreRefusedSafely)
+{
+    const char* values[] = {"-2147483648", "-2147483647", "-8193",      "-1",
+                            "8193",        "2147483647",  "99999999999"};
+    const char* fields[] = {
+        "width",          "height",  "pitch",   "dataSize",      "originalWidth",
+        "originalHeight", "xOffset", "yOffset", "paletteNumber", "bpp"};
+    const std::string good = tagWith("good", {});
+    const std::string palette =
+        "</LIST><PALETTELIST><PALETTE colorsUsed=\"1\">1 2 3</PALETTE></PALETTELIST>";
+    for (const char* field : fields)
+        for (const char* value : values)
+        {
+            SCOPED_TRACE(std::string(field) + "=" + value);
+            writeDescription("odd.bbk", "<BANK datafile=\"odd.dat\"><LIST>" +
+                                            tagWith("odd", {{field, value}}) + good + palette);
+            writeFile("odd.dat", std::vector<uint8_t>(64, 3));
+            // Draw offsets and logical sizes leave the layout alone: only the picture goes.
+            const long long number = strtoll(value, nullptr, 10);
+            const bool original = strncmp(field, "original", 8) == 0;
+            const bool offset = strcmp(field, "xOffset") == 0 || strcmp(field, "yOffset") == 0;
+            const bool placement = (original && (number < 0 || number > 8192)) ||
+                                   (offset && (number < -8192 || number > 8192));
+            for (const int32_t mode : {kBankModeRaw, kBankModeConverted})
+            {
+                ImageBank odd;
+                const int loaded = odd.Load(path("odd.bbk").c_str(), mode, &kFormat32);
+                if (placement)
+                {
+                    EXPECT_EQ(loaded, 1);
+                    EXPECT_EQ(odd.Find("odd"), nullptr);
+                    EXPECT_NE(odd.Find("good"), nullptr);
+                }
+                std::vector<uint32_t> target(16 * 4, 0);
+                const Rect clip = {0, 0, 15, 3};
+                for (const char* name : {"odd", "good"})
+                    if (const Image* found = odd.Find(name))
+                    {
+                        EXPECT_LE(found->width, kMaxBankPictureSide);
+                        EXPECT_LE(found->height, kMaxBankPictureSide);
+                        found->BlitClipped(reinterpret_cast<uint8_t*>(target.data()), 64, 3, 1,
+                                           clip, &kFormat32);
+                        found->BlitMaskedClipped(reinterpret_cast<uint8_t*>(target.data()), 64,
+                                                 INT_MAX - 2, INT_MIN + 2, clip, &kFormat32);
+                    }
+            }
+            if (placement)
+            {
+                EXPECT_NE(log().find("picture \"odd\" refused: "), std::string::npos);
+            }
+        }
+}
+
+TEST_F(ImageBankTest, ManyBadPicturesMakeOneLinePerKind)
+{
+    std::string description = "<BANK datafile=\"many.dat\"><LIST>";
+    for (int i = 0; i < 1000; ++i)
+        description += tagWith("far" + std::to_string(i), {{"xOffset", "2000000000"}}) +
+                       tagWith(std::string(50, 'n') + std::to_string(i), {});
+    description += "</LIST>";
+    writeDescription("many.bbk", description);
+    writeFile("many.dat", std::vector<uint8_t>(4000, 1));
+    ASSERT_EQ(bank.Load(path("many.bbk").c_str(), kBankModeRaw, nullptr), 1);
+    const std::string text = log();
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2) << text;
+    EXPECT_NE(text.find(": 1000 pictures refused: draw offsets out of range, the first \"far0\""),
+              std::string::npos);
+    EXPECT_NE(text.find(": 1000 pictures refused: name longer than 49 characters"),
+              std::string::npos);
+}
+
+TEST_F(ImageBankTest, ADescriptionCutShortLoadsWithALine)
+{
+    const std::string head = "<BANK datafile=\"cut.dat\"><LIST>";
+    writeFile("cut.dat", std::vector<uint8_t>(16, 1));
+    const struct
+    {
+        const char* what;
+        std::string text;
+        bool line;
+    } cases[] = {
+        {"between pictures", head + tagWith("a", {}) + tagWith("b", {}), true},
+        {"inside the palettes",
+         head + tagWith("a", {}) + tagWith("b", {}) +
+             "</LIST><PALETTELIST><PALETTE colorsUsed=\"1\">1 2 3</PALETTE>",
+         true},
+        {"whole, without palettes", head + tagWith("a", {}) + tagWith("b", {}) + "</LIST>", false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        writeDescription("cut.bbk", c.text);
+        const size_t before = log().size();
+        ASSERT_EQ(bank.Load(path("cut.bbk").c_str(), kBankModeRaw, nullptr), 1);
+        EXPECT_NE(bank.Find("b"), nullptr);
+        const std::string line = "Bank " + path("cut.bbk") + " ends early after 2 pictures\n";
+        EXPECT_EQ(log().find(line, before) != std::string::npos, c.line);
+    }
+}
+
+// What a bank costs follows what its data file holds, never what its description promises.
+TEST_F(ImageBankTest, MemoryFollowsTheDataFileNotTheDescription)
+{
+    const auto writeZeros = [&](const std::string& name, size_t bytes)
+    {
+        gzFile out = gzopen(path(name).c_str(), "wb1");
+        ASSERT_NE(out, nullptr);
+        const std::vector<uint8_t> block(1 << 20, 0);
+        for (size_t done = 0; done < bytes; done += block.size())
+            ASSERT_GT(gzwrite(out, block.data(), unsigned(std::min(block.size(), bytes - done))),
+                      0);
+        gzclose(out);
+    };
+    constexpr long kMiB = 1024;
+    const struct
+    {
+        const char* what;
+        std::string picture;
+        size_t dataBytes; // gzipped zeros
+        int32_t mode;
+        int loads;
+        long mostKilobytes;
+    } cases[] = {
+        // 32 MiB promised, 1 KB there: nothing is set aside for the rest.
+        {"converted, short data",
+         tagWith("big", {{"bpp", "32"},
+                         {"width", "2048"},
+                         {"height", "4096"},
+                         {"pitch", "8192"},
+                         {"dataSize", "33554432"}}),
+         1024, kBankModeConverted, 0, 8 * kMiB},
+        // 48 MiB inflated from a small file is held once.
+        {"raw, large data",
+         tagWith("big", {{"width", "8192"}, {"height", "6144"}, {"pitch", "8192"}}),
+         size_t(48) << 20, kBankModeRaw, 1, 60 * kMiB},
+        // Past the cap the data is counted, not kept.
+        {"raw, data past the cap", tagWith("big", {}), size_t(65) << 20, kBankModeRaw, 0, 8 * kMiB},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        writeDescription("big.bbk", "<BANK datafile=\"big.dat\"><LIST>" + c.picture +
+                                        "</LIST><PALETTELIST><PALETTE colorsUsed=\"1\">1 2 "
+                                        "3</PALETTE></PALETTELIST>");
+        std::filesystem::remove(path("big.dat.gz"));
+        writeZeros("big.dat.gz", c.dataBytes);
+        int loaded = -1;
+        const long added = peakKilobytesAdded(
+            [&]
+            {
+                ImageBank big;
+                loaded = big.Load(path("big.bbk").c_str(), c.mode, &kFormat32);
+                if (loaded != c.loads)
+                    _exit(2);
+            });
+        EXPECT_GE(added, 0) << "the child failed or loaded otherwise than expected";
+        EXPECT_LT(added, c.mostKilobytes);
+    }
+}
+
+// Something that is no file in a bank's place (a FIFO would block the open until a writer
+// came) is refused with a line.
+TEST_F(ImageBankTest, AFifoInPlaceOfABankFileIsRefusedAtOnce)
+{
+    packBank(mixedBank(), "mixed.bbk");
+    for (const char* name : {"mixed.dat", "mixed.bbk"})
+    {
+        SCOPED_TRACE(name);
+        std::filesystem::remove(path(name));
+        ASSERT_EQ(mkfifo(path(name).c_str(), 0600), 0);
+        const ChildOutcome outcome = runInChild(
+            [&]
+            {
+                ImageBank blocked;
+                return blocked.Load(path("mixed.bbk").c_str(), kBankModeRaw, nullptr);
+            },
+            10);
+        EXPECT_TRUE(outcome.exited) << "the open waited on the FIFO";
+        EXPECT_EQ(outcome.exitCode, 0);
+        EXPECT_NE(log().find(path(name) + " is not a regular file\n"), std::string::npos);
+        std::filesystem::remove(path(name));
+        packBank(mixedBank(), "mixed.bbk");
+    }
 }

@@ -1,4 +1,9 @@
 #include "tests/platform/shell_fixture.h"
+#include "tests/support/child_process.h"
+
+#include <sys/stat.h>
+
+#include <csignal>
 
 #include <cstring>
 #include <string>
@@ -201,4 +206,61 @@ TEST_F(CpConfigTest, PortableWordKeepsCpCfgInTheCurrentFolder)
     EXPECT_FALSE(std::filesystem::exists(userFolder() / "cp.cfg"));
     std::filesystem::current_path(here);
     shellState.portable = 0;
+}
+
+// A save that fails half-way (past the process's file size limit, as on a full disk) keeps
+// the old cp.cfg byte for byte.
+TEST_F(CpConfigTest, AFailedSaveKeepsTheOldBytes)
+{
+    cp_saveConfig();
+    const std::string before = readFile(userFolder() / "cp.cfg");
+    ASSERT_FALSE(before.empty());
+    cpConfig.fullscreen = 0;
+    const ChildOutcome outcome = runInChild(
+        []
+        {
+            signal(SIGXFSZ, SIG_IGN);
+            const rlimit small = {8, 8};
+            setrlimit(RLIMIT_FSIZE, &small);
+            cp_saveConfig();
+            return 0;
+        });
+    EXPECT_TRUE(outcome.exited);
+    EXPECT_EQ(readFile(userFolder() / "cp.cfg"), before);
+}
+
+// What is not a regular file in cp.cfg's place is refused with a line; a FIFO must not block
+// the start until a writer comes, and the defaults stay.
+TEST_F(CpConfigTest, ACpCfgThatIsNoFileIsRefusedWithALine)
+{
+    const std::filesystem::path path = userFolder() / "cp.cfg";
+    const struct
+    {
+        const char* what;
+        bool fifo;
+    } cases[] = {{"a FIFO", true}, {"a folder", false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::filesystem::create_directories(userFolder());
+        std::filesystem::remove_all(path);
+        if (c.fifo)
+            ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+        else
+            std::filesystem::create_directory(path);
+        std::filesystem::remove(userFolder() / "log.txt"); // each child starts its own log
+        startLog();
+        const ChildOutcome outcome = runInChild(
+            []
+            {
+                cpConfig.fullscreen = 1;
+                cp_loadConfig();
+                return cpConfig.fullscreen;
+            },
+            10);
+        EXPECT_TRUE(outcome.exited) << "the read waited";
+        EXPECT_EQ(outcome.exitCode, 1);
+        EXPECT_TRUE(logHasInOrder({path.string() + " is not a regular file\n"}));
+        EXPECT_EQ(logText().find("too large"), std::string::npos);
+    }
 }

@@ -126,3 +126,16 @@ TEST(ProgramFilePath, NamesTheRunningProgram)
     EXPECT_EQ(path[0], '/');
     EXPECT_TRUE(std::filesystem::exists(path));
 }
+
+TEST_F(DataPathTest, AMemoListsEachFolderOnceWhileItLives)
+{
+    {
+        const FolderListingMemo memo;
+        EXPECT_EQ(resolveDataPath("sfx\\boom.wav"), "Sfx/Boom.WAV");
+        EXPECT_EQ(resolveDataPath("sfx\\late.wav"), "Sfx/late.wav");
+        std::ofstream(root / "Sfx/Late.wav") << "x"; // no file comes while a memo lives
+        EXPECT_EQ(resolveDataPath("sfx\\late.wav"), "Sfx/late.wav");
+        EXPECT_EQ(resolveDataPath("sfx\\BOOM.wav"), "Sfx/Boom.WAV");
+    }
+    EXPECT_EQ(resolveDataPath("sfx\\late.wav"), "Sfx/Late.wav"); // listed afresh without one
+}

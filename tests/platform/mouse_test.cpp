@@ -145,6 +145,7 @@ TEST_F(MouseTest, RawMiceKeepARecordEach)
     os::windowRecord.rawNames.push_back({11, "mouse-a"});
     EXPECT_EQ(findRawMouseDevice(11), rawMouse.devices[0].get());
     // Without a readable name the handle names it; a null handle has no record.
+    ASSERT_NE(findRawMouseDevice(0x2a), nullptr);
     EXPECT_EQ(findRawMouseDevice(0x2a)->name, "0x2a");
     EXPECT_EQ(findRawMouseDevice(0), nullptr);
     os::RawMouseReport keyboard = report(7, 0, 0x0002, 0, 0);

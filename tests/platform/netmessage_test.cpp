@@ -91,6 +91,8 @@ void connectSides(Side& from, Side& to, PeerLostCallback callback)
         {
             from.messaging.PollNetMessages();
             to.messaging.PollNetMessages();
+            if (from.messaging.Peers().empty())
+                return false;
             ENetPeer* peer = from.layer.FindConnection(from.messaging.Peers().back().connectionId);
             return peer != nullptr && peer->state == ENET_PEER_STATE_CONNECTED &&
                    to.messaging.Peers().size() > peersBefore;
@@ -183,7 +185,8 @@ TEST_F(NetMessageTest, MessagesForAConnectingPeerArriveInOrder)
         {
             client.layer.ServiceNetwork();
             host.layer.ServiceNetwork();
-            return client.layer.FindConnection(id)->state == ENET_PEER_STATE_CONNECTED;
+            const ENetPeer* peer = client.layer.FindConnection(id);
+            return peer && peer->state == ENET_PEER_STATE_CONNECTED;
         }));
     EXPECT_EQ(client.messaging.SendNetMessage(textMessage(loopback, host.port, "28: 80"), 0), 1);
 

@@ -3,14 +3,20 @@
 #include "platform/paths.h"
 #include "platform/shell.h"
 #include "platform/timer.h"
+#include "tests/support/child_process.h"
 #include "tests/support/test_folders.h"
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -168,12 +174,84 @@ TEST(Timer, ZeroBeforeStartAndPeriodSurvivesWrap)
     EXPECT_EQ(local.GetElapsedMs() - before, 0x20u);
 }
 
+// The names in a folder, sorted.
+std::vector<std::string> folderNames(const std::filesystem::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 TEST_F(UserFolderTest, ReplaceFileContentsLeavesNoTemporary)
 {
     const std::string path = (root / "file.cfg").string();
     EXPECT_TRUE(replaceFileContents(path.c_str(), "one\n"));
     EXPECT_TRUE(replaceFileContents(path.c_str(), "two\n"));
     EXPECT_EQ(readFile(path), "two\n");
-    EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+    EXPECT_EQ(folderNames(root), std::vector<std::string>{"file.cfg"});
     EXPECT_FALSE(replaceFileContents((root / "missing/folder/x").c_str(), "x"));
+}
+
+// A link planted where the temporary used to be named is never written through.
+TEST_F(UserFolderTest, ReplaceFileContentsNeverWritesThroughALink)
+{
+    const std::filesystem::path victim = root / "victim.txt";
+    std::ofstream(victim) << "precious\n";
+    const std::string path = (root / "file.cfg").string();
+    std::filesystem::create_symlink(victim, path + ".tmp");
+    EXPECT_TRUE(replaceFileContents(path.c_str(), "new\n"));
+    EXPECT_EQ(readFile(path), "new\n");
+    EXPECT_EQ(readFile(victim), "precious\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(path + ".tmp"));
+}
+
+// A write that fails half-way (here: past the process's file size limit, as on a full disk)
+// leaves the old file whole, and no temporary behind.
+TEST_F(UserFolderTest, AFailedWriteLeavesTheOldFileWhole)
+{
+    const std::string path = (root / "file.cfg").string();
+    std::ofstream(path) << "old\n";
+    const ChildOutcome outcome = runInChild(
+        [&]
+        {
+            signal(SIGXFSZ, SIG_IGN);
+            const rlimit small = {16, 16};
+            setrlimit(RLIMIT_FSIZE, &small);
+            return replaceFileContents(path.c_str(), std::string(4096, 'x')) ? 1 : 0;
+        });
+    EXPECT_TRUE(outcome.exited);
+    EXPECT_EQ(outcome.exitCode, 0) << "the failed write was reported as done";
+    EXPECT_EQ(readFile(path), "old\n");
+    EXPECT_EQ(folderNames(root), std::vector<std::string>{"file.cfg"});
+}
+
+// A link in the log's place is not followed: its target is neither emptied nor written.
+TEST_F(UserFolderTest, ALogThatIsALinkIsNotFollowed)
+{
+    const std::filesystem::path folder = root / ".local/share/Vardune Plenar";
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path victim = root / "victim.txt";
+    std::ofstream(victim) << "precious\n";
+    std::filesystem::create_symlink(victim, folder / "log.txt");
+    logMessage("a line [%d]\n", 1);
+    EXPECT_EQ(readFile(victim), "precious\n");
+}
+
+// A FIFO in the log's place would block the open until a reader came.
+TEST_F(UserFolderTest, ALogThatIsAFifoDoesNotBlock)
+{
+    const std::filesystem::path folder = root / ".local/share/Vardune Plenar";
+    std::filesystem::create_directories(folder);
+    ASSERT_EQ(mkfifo((folder / "log.txt").c_str(), 0600), 0);
+    const ChildOutcome outcome = runInChild(
+        []
+        {
+            logMessage("first [%d]\n", 1);
+            logMessage("second [%d]\n", 2);
+            return 0;
+        },
+        10);
+    EXPECT_TRUE(outcome.exited) << "the log waited on the FIFO";
 }

@@ -1,7 +1,9 @@
 #include "platform/pngread.h"
 
+#include "tests/support/child_process.h"
 #include "tests/support/imagefiles.h"
 
+#include <algorithm>
 #include <cstring>
 
 using namespace testfiles;
@@ -150,6 +152,65 @@ TEST_F(PngRead, RefusedFilesWriteNoOutputs)
         EXPECT_EQ(std::count(r.log.begin(), r.log.end(), '\n'), c.logged ? 1 : 0)
             << c.what << ": " << r.log;
     }
+}
+
+// The limits hold for real pictures with all their rows, so only the limit can refuse them.
+TEST_F(PngRead, SidesAndPixelCountAreCapped)
+{
+    const struct
+    {
+        uint32_t width, height;
+        bool loads;
+    } cases[] = {
+        {8192, 1, true},  {8193, 1, false},   {1, 8192, true},
+        {1, 8193, false}, {4096, 4096, true}, {4097, 4096, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        PngResult r;
+        load(makePng({c.width,
+                      c.height,
+                      PNG_COLOR_TYPE_GRAY,
+                      8,
+                      Bytes(size_t(c.width) * c.height, 7),
+                      {}}),
+             r);
+        EXPECT_EQ(r.ok, c.loads ? 1 : 0);
+        if (c.loads)
+        {
+            EXPECT_EQ(r.width, int32_t(c.width));
+            EXPECT_EQ(r.height, int32_t(c.height));
+            ASSERT_NE(r.pixels, nullptr);
+            EXPECT_EQ(r.pixels[size_t(c.width) * c.height - 1], 7);
+        }
+        else
+        {
+            EXPECT_EQ(r.pixels, nullptr);
+            EXPECT_EQ(r.log.rfind("loadPng: ", 0), 0u) << r.log;
+            EXPECT_EQ(std::count(r.log.begin(), r.log.end(), '\n'), 1) << r.log;
+        }
+    }
+}
+
+// A picture's rows are read into the block the caller gets, not into a copy first.
+TEST_F(PngRead, APictureCostsOneCopyOfItsPixels)
+{
+    const std::string path = write(
+        "large.png",
+        makePng({4096, 4096, PNG_COLOR_TYPE_RGB_ALPHA, 8, Bytes(size_t(4096) * 4096 * 4, 0), {}}));
+    const long added = peakKilobytesAdded(
+        [&]
+        {
+            int32_t w, h, p, size;
+            PixelFormat format;
+            uint8_t* pixels = nullptr;
+            if (loadPng(path.c_str(), w, h, p, format, pixels, size, nullptr) != 1)
+                _exit(2);
+            free(pixels);
+        });
+    ASSERT_GE(added, 0) << "the picture did not load";
+    EXPECT_LT(added, 80 * 1024) << "64 MiB of pixels";
 }
 
 TEST_F(PngRead, MissingFileIsRefused)

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <numeric>
+#include <string>
 #include <vector>
 
 namespace {
@@ -102,4 +103,23 @@ TEST(Crc32, KnownVectorsAndChaining)
     EXPECT_EQ(crcOf(crcOf(0, "12345"), "6789"), 0xCBF43926u);
     EXPECT_EQ(crcOf(0x1234u, ""), 0x1234u) << "no bytes keep the running value";
     EXPECT_EQ(computeCrc32(0x1234u, nullptr, 9), 0u);
+}
+
+// The pack format pinned by one whole small file. The stored bytes were worked out by hand:
+// each plain byte is xored with the key of its position (61 C2 08 repeating), then in the one
+// whole block positions 1, 3, 4 and 6 (the set bits of 5A) trade places with 9, 11, 12 and 14;
+// the last 6 bytes are a tail no block reaches. Reading undoes the blocks first, then the xor.
+TEST(Scramble, AWholeFileReadsInItsOwnOrder)
+{
+    const std::string plain = "<W name=\"x\" n=\"42\"/>\r\n";
+    const std::vector<uint8_t> stored = {0x5D, 0x19, 0x28, 0x28, 0x0F, 0x65, 0x2A, 0xFF,
+                                         0x2A, 0x95, 0xE0, 0x0F, 0xA3, 0xFF, 0x04, 0x55,
+                                         0xF0, 0x2A, 0x4E, 0xFC, 0x05, 0x6B};
+    ASSERT_EQ(plain.size(), stored.size());
+    std::vector<uint8_t> bytes = stored;
+    descrambleFile(bytes.data(), int32_t(bytes.size()));
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), plain);
+    bytes.assign(plain.begin(), plain.end());
+    scrambleFile(bytes.data(), int32_t(bytes.size()));
+    EXPECT_EQ(bytes, stored);
 }

@@ -15,6 +15,7 @@
 #include "platform/shell.h"
 #include "platform/sound.h"
 #include "tests/platform/core_double.h"
+#include "tests/support/log_watch.h"
 #include "tests/support/test_folders.h"
 
 #include <gtest/gtest.h>
@@ -71,30 +72,13 @@ protected:
     std::filesystem::path userFolder() const { return root / ".local/share/Vardune Plenar"; }
 
     // The log's text since startLog.
-    std::string logText() const { return readFile(userFolder() / "log.txt").substr(logStart); }
-    void startLog()
-    {
-        std::error_code error;
-        logStart = size_t(std::filesystem::file_size(userFolder() / "log.txt", error));
-        if (error)
-            logStart = 0;
-    }
+    std::string logText() const { return logTextFrom(logStart); }
+    void startLog() { logStart = logLength(); }
 
     // True when every line appears in the log, in this order.
     ::testing::AssertionResult logHasInOrder(const std::vector<std::string>& lines) const
     {
-        const std::string text = logText();
-        size_t at = 0;
-        for (const std::string& line : lines)
-        {
-            const size_t found = text.find(line, at);
-            if (found == std::string::npos)
-                return ::testing::AssertionFailure()
-                       << "missing in order: \"" << line << "\"\nlog:\n"
-                       << text;
-            at = found + line.size();
-        }
-        return ::testing::AssertionSuccess();
+        return linesInOrder(logText(), lines);
     }
 
     // A window opened as start-up opens it, its Create message already taken.

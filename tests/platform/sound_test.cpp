@@ -112,6 +112,7 @@ TEST_F(SoundTest, IndicesFollowLoadOrderAndFailuresUseNone)
     EXPECT_EQ(sampleTable.size(), 3u);
     // The missing name is logged as the caller gave it, after its ".ogg" twin was tried.
     EXPECT_EQ(log(), "cp_loadWave(sfx\\missing.wav) UNKNOWN ERROR\n");
+    ASSERT_EQ(audioRecord.sampleLoads.size(), 4u);
     EXPECT_EQ(audioRecord.sampleLoads[1], "sfx/missing.ogg");
 }
 
@@ -122,7 +123,7 @@ TEST_F(SoundTest, LoadFallsBackToOggAndNamesTheFailure)
     audioRecord.brokenFiles = {"sfx/broken.wav"};
     startSoundSystem();
     EXPECT_EQ(cp_loadWave("sfx\\boom.wav"), 0);
-    EXPECT_EQ(audioRecord.sampleLoads.back(), "sfx/boom.ogg");
+    EXPECT_EQ(audioRecord.sampleLoads, (std::vector<std::string>{"sfx/boom.ogg"}));
     EXPECT_EQ(cp_loadWave("sfx\\broken.wav"), -1);
     EXPECT_EQ(log(), "cp_loadWave(sfx\\broken.wav) BASS_ERROR_FILEFORM\n");
 }
@@ -165,10 +166,12 @@ TEST_F(SoundTest, NamesAreFoundLikeEveryDataFile)
                 << c.name;
         }
     }
+    audioRecord.musicEvents.clear();
     EXPECT_EQ(loadMusic("VARDUNE.IT"), 1);
-    EXPECT_EQ(audioRecord.musicEvents.back(), "load module vardune.it");
     EXPECT_EQ(loadMusic("..\\outside\\escape.it"), 0);
-    EXPECT_EQ(audioRecord.musicEvents.back(), "load module ");
+    EXPECT_EQ(
+        audioRecord.musicEvents,
+        (std::vector<std::string>{"load module vardune.it", "free vardune.it", "load module "}));
 }
 
 TEST_F(SoundTest, ShortAndOverlongNamesFailWithTheLogLine)
@@ -177,6 +180,15 @@ TEST_F(SoundTest, ShortAndOverlongNamesFailWithTheLogLine)
     startSoundSystem();
     EXPECT_EQ(cp_loadWave("ab"), 0); // short but present: loaded as it is
     EXPECT_EQ(cp_loadWave("xy"), -1);
+    // Names of three characters are the shortest that could be cut for an ".ogg" twin: they
+    // are missing like any other, with no twin to look for.
+    for (const char* name : {"abc", "a.w"})
+    {
+        EXPECT_NO_THROW(EXPECT_EQ(cp_loadWave(name), -1)) << name;
+        EXPECT_NE(log().find("cp_loadWave(" + std::string(name) + ") UNKNOWN ERROR\n"),
+                  std::string::npos)
+            << name;
+    }
     EXPECT_EQ(cp_loadWave(""), -1);
     const std::string overlong(300, 'a');
     EXPECT_EQ(cp_loadWave(overlong.c_str()), -1);
@@ -200,6 +212,7 @@ TEST_F(SoundTest, PlaySoundHonoursTheWaveSwitchAndTheTable)
     for (int index : {-1, 1, 1000})
         EXPECT_EQ(playSound(index), 1);
     freeSample(crick);
+    ASSERT_EQ(sampleTable.size(), 1u);
     EXPECT_EQ(sampleTable[0], nullptr);
     playSound(crick); // a released sample plays nothing
     EXPECT_EQ(audioRecord.plays, std::vector<std::string>{"sfx/crick.wav"});
@@ -294,6 +307,7 @@ TEST_F(SoundTest, PauseStopsEffectsAndHoldsTheOutput)
     startSoundSystem();
     const int crick = cp_loadWave("sfx\\crick.wav");
     playSound(crick);
+    ASSERT_EQ(audioRecord.liveSamples.size(), 1u);
     ASSERT_EQ(audioRecord.liveSamples[0]->live, 1);
     pauseSound();
     EXPECT_TRUE(audioRecord.outputPaused);
@@ -326,8 +340,13 @@ TEST_F(SoundTest, KillFreesEverythingOnceAndLogs)
     EXPECT_NE(text.find("CP freeing sound 0 ["), std::string::npos);
     EXPECT_EQ(text.find("CP freeing sound 1 ["), std::string::npos);
     EXPECT_NE(text.find("CP sound system killed ["), std::string::npos);
-    EXPECT_EQ(cp_loadWave("sfx\\a.wav"), -1); // the device is gone
-    EXPECT_NE(log().find("cp_loadWave(sfx\\a.wav) BASS_ERROR_INIT\n"), std::string::npos);
+    // The device is gone: later loads stay silent, as without a device.
+    EXPECT_EQ(soundOn, 0);
+    const size_t loadsBefore = audioRecord.sampleLoads.size();
+    EXPECT_EQ(cp_loadWave("sfx\\a.wav"), -1);
+    EXPECT_EQ(loadMusic("vardune.it"), 1);
+    EXPECT_EQ(audioRecord.sampleLoads.size(), loadsBefore);
+    EXPECT_EQ(log(), text);
 }
 
 } // namespace

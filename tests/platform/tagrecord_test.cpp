@@ -192,3 +192,77 @@ TEST(ReadLineToken, LinesTabsAndComments)
     EXPECT_STREQ(small, "a lon");
     EXPECT_EQ(next, text + 19);
 }
+
+TEST(ReadSameLineToken, NeverTakesTheNextLine)
+{
+    const struct
+    {
+        const char* text;
+        const char* value;
+        size_t stop;
+    } cases[] = {
+        {"   one two three   // note\nnext", "one two three", 26},
+        {"\n}\nnext", "", 0},
+        {"  \r\n}", "", 2},
+        {" \tvalue\tafter tab\n", "value", 7},
+        {"   // only a comment\nnext", "", 20},
+        {"", "", 0},
+        {"last line without end  ", "last line without end", 23},
+    };
+    for (const auto& c : cases)
+    {
+        char value[64];
+        const char* next = readSameLineToken(c.text, value);
+        EXPECT_STREQ(value, c.value) << c.text;
+        EXPECT_EQ(size_t(next - c.text), c.stop) << c.text;
+    }
+    char small[6];
+    const char* text = "a long line of text\nnext";
+    EXPECT_EQ(readSameLineToken(text, small), text + 19);
+    EXPECT_STREQ(small, "a lon");
+}
+
+TEST(TextNumbers, FollowTheCLibraryAndStayInRange)
+{
+    const struct
+    {
+        const char* text;
+        int32_t integer;
+        double real;
+    } cases[] = {
+        {"12", 12, 12.0},
+        {"  -7x", -7, -7.0},
+        {"+3", 3, 3.0},
+        {"abc", 0, 0.0},
+        {"", 0, 0.0},
+        {"2.75", 2, 2.75},
+        {".5", 0, 0.5},
+        {"1e3", 1, 1000.0},
+        {"2147483647", INT32_MAX, 2147483647.0},
+        {"2147483648", INT32_MAX, 2147483648.0},
+        {"-2147483648", INT32_MIN, -2147483648.0},
+        {"99999999999999999999999", INT32_MAX, 1e23},
+        {"-99999999999999999999999", INT32_MIN, -1e23},
+        {"inf", 0, 0.0},
+        {"nan", 0, 0.0},
+        {"0x10", 0, 0.0},
+        {"1e999", 1, 0.0},
+        {"-", 0, 0.0},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(textToInt32(c.text), c.integer) << c.text;
+        EXPECT_DOUBLE_EQ(textToReal(c.text), c.real) << c.text;
+    }
+}
+
+TEST(SkipToNextLine, TakesOneLineEndOfAnyForm)
+{
+    const struct
+    {
+        const char* text;
+        size_t next;
+    } cases[] = {{"ab\ncd", 3}, {"ab\r\ncd", 4}, {"ab\rcd", 3}, {"\n\nx", 1}, {"end", 3}, {"", 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(size_t(skipToNextLine(c.text) - c.text), c.next) << c.text;
+}

@@ -2,8 +2,10 @@
 // the sounds and music that the build made.
 #include "platform/cpconfig.h"
 #include "platform/os/audio.h"
+#include "platform/os/sdl/soundcheck.h"
 #include "platform/shell.h"
 #include "platform/sound.h"
+#include "tests/support/child_process.h"
 #include "tests/support/test_folders.h"
 #include "tools/synth.h"
 
@@ -190,13 +192,16 @@ TEST_F(SoundSdlTest, MusicIsRoutedByExtensionAndFollowsTheMusicSwitch)
     writeTone("theme.wav", 2.0);
     fs::copy_file("theme.wav", "theme.MOD");
     startSoundSystem();
-    // The same bytes go to the tracker decoder under a module name, to the stream decoders
-    // under any other name.
+    // A module name must hold the module it names: the WAVE bytes that play as a stream
+    // under their own name are a damaged file under ".MOD".
+    EXPECT_EQ(loadMusic("theme.MOD"), 0);
+    EXPECT_NE(log().find("loadMusic(theme.MOD) cannot decode the file, no music\n"),
+              std::string::npos);
     const struct
     {
         const char* path;
         Mix_MusicType type;
-    } cases[] = {{"theme.MOD", MUS_MOD}, {"theme.wav", MUS_WAV}, {"TITLE.IT", MUS_MOD}};
+    } cases[] = {{"theme.wav", MUS_WAV}, {"TITLE.IT", MUS_MOD}};
     for (const auto& c : cases)
     {
         freeMusic();
@@ -251,6 +256,218 @@ TEST_F(SoundSdlTest, AnEffectPlayedOnTheDiskDriverReachesTheOutput)
         loud += std::abs(value) > 2000;
     EXPECT_GT(output.size(), 44100u / 4);
     EXPECT_GT(loud, 2000); // a tenth of a second of a clearly audible beep
+}
+
+// A WAVE file written field by field: a sine at `rate` with whatever header the test wants.
+struct WaveShape
+{
+    uint16_t tag = 1;
+    uint16_t channels = 1;
+    uint32_t rate = 22050;
+    uint16_t bits = 16;
+    uint32_t frames = 1000;
+    bool withFormat = true;
+};
+
+std::string waveBytes(const WaveShape& shape)
+{
+    const auto le = [](std::string& out, uint32_t value, int bytes)
+    {
+        for (int i = 0; i < bytes; ++i)
+            out += char(value >> (8 * i) & 0xFF);
+    };
+    const uint16_t align = uint16_t(std::max(1, shape.channels * shape.bits / 8));
+    std::string data;
+    for (uint32_t i = 0; i < shape.frames * uint32_t(align) / 2; ++i)
+        le(data, uint16_t(int16_t(8000 * std::sin(double(i) * 0.3))), 2);
+    std::string out = "RIFF";
+    std::string body = "WAVE";
+    if (shape.withFormat)
+    {
+        body += "fmt ";
+        le(body, 16, 4);
+        le(body, shape.tag, 2);
+        le(body, shape.channels, 2);
+        le(body, shape.rate, 4);
+        le(body, shape.rate * align, 4);
+        le(body, align, 2);
+        le(body, shape.bits, 2);
+    }
+    body += "data";
+    le(body, uint32_t(data.size()), 4);
+    body += data;
+    le(out, uint32_t(body.size()), 4);
+    return out + body;
+}
+
+// The first page of an Ogg Vorbis stream, as far as the checks read it.
+std::string vorbisHead(uint8_t channels, uint32_t rate)
+{
+    std::string head = "OggS" + std::string(22, '\0') + "\x01" + "\x1e" + "\x01vorbis";
+    head += std::string(4, '\0') + char(channels);
+    for (int i = 0; i < 4; ++i)
+        head += char(rate >> (8 * i) & 0xFF);
+    return head + std::string(14, '\0');
+}
+
+// Effects come from weapon packs: a WAVE the mixer would blow up in its conversion is refused
+// with the line of any damaged file, before the mixer sees it.
+TEST_F(SoundSdlTest, EffectsTheMixerCannotConvertSafelyAreRefused)
+{
+    std::string rf64 = waveBytes({});
+    rf64.replace(0, 4, "RF64");
+    rf64.replace(rf64.find("data") + 4, 4, std::string(4, '\xff'));
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+        bool loads;
+    } cases[] = {
+        {"one-hertz.wav", waveBytes({1, 1, 1, 16, 2048, true}), false},
+        {"silent-channels.wav", waveBytes({1, 0, 22050, 16, 100, true}), false},
+        {"three-channels.wav", waveBytes({1, 3, 22050, 16, 100, true}), false},
+        {"slow.wav", waveBytes({1, 1, 3999, 16, 100, true}), false},
+        {"fast.wav", waveBytes({1, 1, 192001, 16, 100, true}), false},
+        {"no-format.wav", waveBytes({1, 1, 22050, 16, 100, false}), false},
+        // 17.6 MB at 44100 Hz stereo, and 13.2 MB.
+        {"too-long.wav", waveBytes({1, 1, 4000, 16, 400000, true}), false},
+        {"long.wav", waveBytes({1, 1, 4000, 16, 300000, true}), true},
+        {"lowest.wav", waveBytes({1, 1, 4000, 16, 100, true}), true},
+        {"highest.wav", waveBytes({1, 2, 192000, 16, 100, true}), true},
+        {"unsized.wav", rf64, false},
+        {"one-hertz.ogg", vorbisHead(1, 1), false},
+        {"three-channels.ogg", vorbisHead(3, 44100), false},
+    };
+    for (const auto& c : cases)
+        writeBytes(c.name, c.bytes);
+    startSoundSystem();
+    ASSERT_EQ(soundOn, 1);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const int index = cp_loadWave(c.name);
+        EXPECT_EQ(index >= 0, c.loads);
+        EXPECT_EQ(log().find(std::string("cp_loadWave(") + c.name + ") BASS_ERROR_FILEFORM\n") !=
+                      std::string::npos,
+                  !c.loads);
+    }
+}
+
+// The 1 Hz effect costs nothing beyond its refusal.
+TEST_F(SoundSdlTest, AOneHertzEffectCostsNoMemory)
+{
+    writeBytes("one-hertz.wav", waveBytes({1, 1, 1, 16, 2048, true}));
+    const long added = peakKilobytesAdded(
+        []
+        {
+            startSoundSystem();
+            if (soundOn != 1 || cp_loadWave("one-hertz.wav") != -1)
+                _exit(2);
+            killSoundSystem();
+        });
+    ASSERT_GE(added, 0) << "the effect was not refused";
+    EXPECT_LT(added, 16 * 1024);
+}
+
+// Music names from packs: a module name must hold the signature of its format, a stream must
+// be Ogg Vorbis or a sound WAVE; the rest is a damaged file and never reaches a decoder.
+TEST_F(SoundSdlTest, MusicOfAnotherFormatThanItsNameIsRefused)
+{
+    std::string gusPatch = "GF1PATCH110";
+    gusPatch += std::string(1, '\0') + "ID#000002" + std::string(200, '\x7f');
+    const std::string midi = std::string("MThd\0\0\0\x06\0\x01\0\x01\x01\xe0MTrk", 18) +
+                             std::string("\0\0\0\x04\0\xff\x2f\0", 8);
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"patch.it", gusPatch},
+        {"abc.s3m", "X:1\nT:tune\nM:4/4\nK:C\nCDEF|GABc|\n" + std::string(64, ' ')},
+        {"midi.mod", midi + std::string(2000, '\0')},
+        {"impulse.xm", readFile(gameFolder() / "vardune.it")},
+        {"silent.ogg", waveBytes({1, 0, 22050, 16, 100, true})},
+        {"song.mid", midi},
+        {"noise.ogg", "OggS" + std::string(200, '\x5a')},
+    };
+    for (const auto& c : cases)
+        writeBytes(c.name, c.bytes);
+    // Each in a child: a decoder that got such a file could crash or hang the test.
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const ChildOutcome outcome = runInChild(
+            [&]
+            {
+                startSoundSystem();
+                const bool refused = loadMusic(c.name) == 0 && !musicModule && !musicStream;
+                const std::string line =
+                    std::string("loadMusic(") + c.name + ") cannot decode the file, no music\n";
+                return refused && log().find(line) != std::string::npos ? 0 : 1;
+            },
+            20);
+        EXPECT_TRUE(outcome.exited) << "the decoder crashed or hung";
+        EXPECT_EQ(outcome.exitCode, 0) << "loaded, or refused without the line";
+    }
+    startSoundSystem();
+    fs::copy_file(gameFolder() / "vardune.it", "real.it");
+    EXPECT_EQ(loadMusic("real.it"), 1);
+}
+
+TEST(SoundChecks, SignaturesAndStreamKindsByTheirBytes)
+{
+    const auto bytes = [](const std::string& text)
+    { return std::vector<uint8_t>(text.begin(), text.end()); };
+    std::string mod(1084, '\0');
+    const struct
+    {
+        const char* extension;
+        std::string head;
+        bool fits;
+    } modules[] = {
+        {".it", "IMPM" + std::string(60, '\0'), true},
+        {".IT", "IMPM", true},
+        {".it", "IMP", false},
+        {".xm", "Extended Module: song", true},
+        {".xm", "Extended Module", false},
+        {".s3m", std::string(44, '\0') + "SCRM", true},
+        {".s3m", "SCRM" + std::string(44, '\0'), false},
+        {".mod", mod.substr(0, 1080) + "M.K.", true},
+        {".mod", mod.substr(0, 1080) + "8CHN", true},
+        {".mod", mod.substr(0, 1080) + "16CH", true},
+        {".mod", mod.substr(0, 1080) + "FLT4", true},
+        {".mod", mod.substr(0, 1080) + "ABCD", false},
+        {".mod", mod.substr(0, 1080) + "M.K", false},
+        {".ogg", "IMPM", false},
+    };
+    for (const auto& c : modules)
+    {
+        const std::vector<uint8_t> head = bytes(c.head);
+        EXPECT_EQ(os::moduleSignatureFits(c.extension, head.data(), head.size()), c.fits)
+            << c.extension << " " << c.head.substr(0, 8);
+    }
+    std::string opus = "OggS" + std::string(22, '\0') + "\x01" + "\x13" + "OpusHead";
+    const struct
+    {
+        const char* what;
+        std::string head;
+        os::StreamKind kind;
+    } streams[] = {
+        {"Ogg Vorbis", vorbisHead(2, 44100), os::StreamKind::OggVorbis},
+        {"Ogg Vorbis at 1 Hz", vorbisHead(2, 1), os::StreamKind::Unknown},
+        {"Ogg Vorbis without channels", vorbisHead(0, 44100), os::StreamKind::Unknown},
+        {"Ogg Opus", opus, os::StreamKind::Unknown},
+        {"WAVE", waveBytes({}), os::StreamKind::Wave},
+        {"WAVE at 1 Hz", waveBytes({1, 1, 1, 16, 10, true}), os::StreamKind::Unknown},
+        {"WAVE without fmt", waveBytes({1, 1, 22050, 16, 10, false}), os::StreamKind::Unknown},
+        {"MIDI", "MThd\0\0\0\x06", os::StreamKind::Unknown},
+        {"nothing", "", os::StreamKind::Unknown},
+    };
+    for (const auto& c : streams)
+    {
+        const std::vector<uint8_t> head = bytes(c.head);
+        EXPECT_EQ(os::streamKind(head.data(), head.size()), c.kind) << c.what;
+    }
 }
 
 } // namespace

@@ -43,6 +43,7 @@ TEST(GameContent, LoaderHoldsItsFourOpaquePicturesOnScreen)
         EXPECT_LE(left + width, 800) << place.name;
         EXPECT_LE(top + height, 600) << place.name;
     }
+    ASSERT_NE(bank.find("loading"), nullptr);
     EXPECT_LE(bank.find("loading")->number("height"), 13);
 }
 
@@ -75,6 +76,8 @@ TEST(GameContent, ArtHoldsThePaletteAndTheCursors)
         EXPECT_GT(solid, 0) << name << " has a solid body";
     }
     // The arrows point from their first pixel; the clock is centred on the pointer.
+    ASSERT_NE(bank.find("mouse"), nullptr);
+    ASSERT_NE(bank.find("clock"), nullptr);
     EXPECT_GT(pixelByte(*bank.find("mouse"), 0, 0, 3), 0);
     EXPECT_EQ(bank.find("clock")->number("xOffset"), -bank.find("clock")->number("width") / 2);
 }

@@ -4,6 +4,8 @@
 #include <climits>
 #include <cstdlib>
 #include <dirent.h>
+#include <fcntl.h>
+#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,6 +34,14 @@ bool isDirectory(const std::string& path)
     return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+bool isRegularFile(const std::string& path)
+{
+    struct stat info
+    {
+    };
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 std::string environmentValue(const char* name)
 {
     const char* value = getenv(name);
@@ -57,6 +67,99 @@ std::string executablePath()
     if (length <= 0)
         return {};
     return std::string(path, size_t(length));
+}
+
+namespace {
+
+bool isRegularFile(int descriptor)
+{
+    struct stat info
+    {
+    };
+    return fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// Reads and writes of a regular file wait as they always do; only the open must not.
+void makeBlocking(int descriptor)
+{
+    const int flags = fcntl(descriptor, F_GETFL);
+    if (flags >= 0)
+        fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
+}
+
+} // namespace
+
+int openRegularFileForReading(const std::string& path, OpenFault& fault)
+{
+    const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0)
+    {
+        fault = OpenFault::Missing;
+        return -1;
+    }
+    if (!isRegularFile(descriptor))
+    {
+        close(descriptor);
+        fault = OpenFault::NotRegular;
+        return -1;
+    }
+    makeBlocking(descriptor);
+    fault = OpenFault::None;
+    return descriptor;
+}
+
+void closeDescriptor(int descriptor)
+{
+    if (descriptor >= 0)
+        close(descriptor);
+}
+
+FILE* createUniqueFile(const std::string& prefix, std::string& name)
+{
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::random_device seed;
+    std::mt19937 pick(seed());
+    std::uniform_int_distribution<int> letter(0, int(sizeof kLetters) - 2);
+    for (int attempt = 0; attempt < 100; ++attempt)
+    {
+        name = prefix;
+        for (int i = 0; i < 6; ++i)
+            name += kLetters[letter(pick)];
+        // The permissions the user's umask gives any new file, as a plain create would.
+        const int descriptor =
+            open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (descriptor < 0)
+        {
+            if (errno == EEXIST)
+                continue;
+            break;
+        }
+        if (FILE* file = fdopen(descriptor, "wb"))
+            return file;
+        close(descriptor);
+        unlink(name.c_str());
+        break;
+    }
+    name.clear();
+    return nullptr;
+}
+
+FILE* openLogFile(const std::string& path, bool empty)
+{
+    const int descriptor = open(
+        path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (descriptor < 0)
+        return nullptr;
+    if (!isRegularFile(descriptor) || (empty && ftruncate(descriptor, 0) != 0))
+    {
+        close(descriptor);
+        return nullptr;
+    }
+    makeBlocking(descriptor);
+    FILE* file = fdopen(descriptor, "a");
+    if (!file)
+        close(descriptor);
+    return file;
 }
 
 } // namespace os

@@ -1,9 +1,12 @@
 #include "platform/os/audio.h"
 
+#include "platform/os/sdl/soundcheck.h"
+
 #include <SDL.h>
 #include <SDL_mixer.h>
 
 #include <cstring>
+#include <vector>
 
 namespace os {
 
@@ -69,6 +72,53 @@ SDL_RWops* openForLoading(const std::string& path, AudioError& error)
     if (!file)
         error = AudioError::FileOpen;
     return file;
+}
+
+// The file's first bytes, for the checks; the file is back at its start afterwards.
+std::vector<uint8_t> readHead(SDL_RWops* file)
+{
+    std::vector<uint8_t> head(kSoundHeadBytes);
+    const size_t got = SDL_RWread(file, head.data(), 1, head.size());
+    head.resize(got);
+    if (SDL_RWseek(file, 0, RW_SEEK_SET) != 0)
+        head.clear();
+    return head;
+}
+
+// A damaged file: what the checks refuse the mixer never sees.
+template <typename T> T* refuseFile(SDL_RWops* file, AudioError& error)
+{
+    SDL_RWclose(file);
+    error = AudioError::FileFormat;
+    return nullptr;
+}
+
+// A WAVE effect must be a sound the mixer can convert, and not grow past the cap in the
+// output's format; an Ogg one must be Vorbis at a rate the mixer can convert; other formats go
+// to the mixer as they are.
+bool effectFits(const std::vector<uint8_t>& head)
+{
+    if (isOgg(head.data(), head.size()))
+        return oggVorbisFits(head.data(), head.size());
+    const WaveFacts facts = readWaveFacts(head.data(), head.size());
+    if (!facts.wave)
+        return true;
+    int rate = 0;
+    Uint16 format = 0;
+    int channels = 0;
+    if (!facts.data || !Mix_QuerySpec(&rate, &format, &channels))
+        return false;
+    const int sampleBytes = int(SDL_AUDIO_BITSIZE(format) / 8);
+    return convertedBytes(facts, rate, channels, sampleBytes) <= kMaxEffectBytes;
+}
+
+std::string extensionOf(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    const size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return {};
+    return path.substr(dot);
 }
 
 AudioError decodeError()
@@ -149,6 +199,8 @@ Sample* loadSample(const std::string& path, int maxPlaybacks, AudioError& error)
     SDL_RWops* file = openForLoading(path, error);
     if (!file)
         return nullptr;
+    if (!effectFits(readHead(file)))
+        return refuseFile<Sample>(file, error);
     Mix_Chunk* chunk = Mix_LoadWAV_RW(file, 1);
     if (!chunk)
     {
@@ -199,9 +251,23 @@ Music* loadMusic(const std::string& path, MusicKind kind, AudioError& error)
     SDL_RWops* file = openForLoading(path, error);
     if (!file)
         return nullptr;
-    // A module name is decoded as a tracker song and nothing else.
-    Mix_Music* music =
-        kind == MusicKind::Module ? Mix_LoadMUSType_RW(file, MUS_MOD, 1) : Mix_LoadMUS_RW(file, 1);
+    // A module name is decoded as the tracker song its signature says, and nothing else; a
+    // stream only as Ogg Vorbis or a sound WAVE (other decoders can hang or crash the mixer).
+    const std::vector<uint8_t> head = readHead(file);
+    Mix_MusicType type = MUS_MOD;
+    if (kind == MusicKind::Module)
+    {
+        if (!moduleSignatureFits(extensionOf(path), head.data(), head.size()))
+            return refuseFile<Music>(file, error);
+    }
+    else
+    {
+        const StreamKind stream = streamKind(head.data(), head.size());
+        if (stream == StreamKind::Unknown)
+            return refuseFile<Music>(file, error);
+        type = stream == StreamKind::OggVorbis ? MUS_OGG : MUS_WAV;
+    }
+    Mix_Music* music = Mix_LoadMUSType_RW(file, type, 1);
     if (!music)
     {
         error = decodeError();

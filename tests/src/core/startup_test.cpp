@@ -166,6 +166,7 @@ TEST_F(StartupTest, BuiltBanksGiveEveryFontItsGlyphs)
     loadArtBanks();
     buildArtSpanLists();
     ASSERT_NE(artBank.Find("mouse"), nullptr);
+    ASSERT_NE(artBank.Find("mouse")->autoMask, nullptr);
     EXPECT_NE(artBank.Find("mouse")->autoMask->spanList, nullptr);
     bindFonts();
     EXPECT_EQ(largeFont.spaceWidth, 20);
@@ -182,6 +183,8 @@ TEST_F(StartupTest, BuiltBanksGiveEveryFontItsGlyphs)
 
     memset(currentPalette, 0, sizeof currentPalette);
     EXPECT_EQ(loadScreenPalette(), 1);
+    ASSERT_FALSE(artBank.palettes.empty());
+    ASSERT_NE(artBank.palettes[0], nullptr);
     EXPECT_EQ(0, memcmp(currentPalette, artBank.palettes[0], 1024));
 }
 

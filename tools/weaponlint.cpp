@@ -1,0 +1,349 @@
+#include "tools/weaponlint.h"
+
+#include "platform/tagrecord.h"
+#include "src/battle/partkinds.h"
+
+#include <cctype>
+#include <cstring>
+
+namespace {
+
+constexpr double kNewestFileVersion = 1.6;
+constexpr size_t kSectionNameLength = 51;
+constexpr size_t kShortNameLength = 49; // weapons and zappers
+constexpr size_t kWeaponTriggerLength = 63;
+constexpr size_t kDescriptionLength = 257;
+
+bool endsWith(const std::string& text, const char* tail)
+{
+    const size_t length = std::strlen(tail);
+    return text.size() >= length && text.compare(text.size() - length, length, tail) == 0;
+}
+
+bool isExpressionKey(const std::string& key)
+{
+    for (const char* name :
+         {"AX:", "BX:", "XOFFSET:", "YOFFSET:", "XOFFSET2:", "YOFFSET2:", "ANGLE:", "POWER:"})
+        if (key == name)
+            return true;
+    return false;
+}
+
+bool isZeroLiteral(const char* word)
+{
+    const char* p = word;
+    if (*p == '-' || *p == '+')
+        ++p;
+    return (std::isdigit(static_cast<unsigned char>(*p)) || *p == '.') && textToReal(word) == 0.0;
+}
+
+} // namespace
+
+// One file's reading: a cursor over its text with the game's word and line readers.
+class WeaponFileLint
+{
+public:
+    WeaponFileLint(WeaponLint& lint, const std::string& file, const std::string& text)
+        : m_lint(lint), m_file(file), m_text(text.c_str()), m_position(m_text)
+    {
+    }
+
+    void run()
+    {
+        lineValue("the pack name");
+        nextLine();
+        lineValue("the weapon count");
+        for (std::string word = nextWord(); !word.empty() && word != "DONE"; word = nextWord())
+        {
+            if (word == "PAUSE")
+                continue;
+            if (word == "{" || word == "}")
+                error("a \"" + word + "\" outside any section: the braces do not balance");
+            else if (word == "VERSION:")
+            {
+                const std::string version = lineValue(word);
+                if (textToReal(version.c_str()) > kNewestFileVersion)
+                    error("VERSION: " + version + " is above 1.6: the game reads nothing after it");
+            }
+            else if (word == "WEAPON_INDEX:")
+                lineValue(word);
+            else if (word == "WEAPON:")
+                weaponSection();
+            else if (const PartKindRow* row = findKindRow(word.c_str()))
+                kindSection(*row);
+            else
+                m_position = readSameLineToken(m_position, m_value, sizeof m_value); // skipped
+        }
+    }
+
+private:
+    void error(const std::string& what) { errorAt(line(), what); }
+    void errorAt(int line, const std::string& what)
+    {
+        m_lint.m_errors.push_back(m_file + ":" + std::to_string(line) + ": " + what);
+    }
+
+    int line() const
+    {
+        int count = 1;
+        for (const char* p = m_text; p < m_position; ++p)
+            if (*p == '\n' || (*p == '\r' && p[1] != '\n'))
+                ++count;
+        return count;
+    }
+
+    std::string nextWord()
+    {
+        m_position = readToken(m_position, nullptr, m_value, 0);
+        return m_value;
+    }
+
+    void nextLine() { m_position = skipToNextLine(m_position); }
+
+    // A rest-of-line value: empty, or with a tab that turns its rest into words, is an error.
+    std::string lineValue(const std::string& key)
+    {
+        m_position = readSameLineToken(m_position, m_value, sizeof m_value);
+        if (!m_value[0])
+            error(key + " has no value: the game reads an empty one");
+        if (*m_position == '\t')
+            error("a tab inside the value of " + key + ": the game reads what follows as words");
+        return m_value;
+    }
+
+    void checkName(const std::string& name, size_t field, const std::string& key)
+    {
+        if (name.size() > field)
+            error(key + " \"" + name + "\" is too long for its field of " + std::to_string(field) +
+                  " characters");
+        if (name.find('"') != std::string::npos)
+            error(key + " \"" + name + "\" holds a '\"'");
+    }
+
+    void define(std::map<std::string, WeaponLint::Place>& names, const std::string& name,
+                const std::string& key)
+    {
+        const auto [found, added] = names.emplace(name, WeaponLint::Place{m_file, line()});
+        if (!added)
+            error(key + " \"" + name + "\" is used twice (first at " + found->second.file + ":" +
+                  std::to_string(found->second.line) + ")");
+    }
+
+    // `triggerOnly`: the name is launched as a trigger; otherwise any section will do.
+    void reference(const std::string& name, const std::string& key, size_t field, bool triggerOnly)
+    {
+        checkName(name, field, key);
+        m_lint.m_references.push_back({name, key, triggerOnly, {m_file, line()}});
+    }
+
+    // The opening word; false for an empty section ("}" there).
+    bool openBlock(const std::string& section)
+    {
+        const std::string opener = nextWord();
+        if (opener == "}")
+            return false;
+        if (opener != "{")
+            error(section + " opens with \"" + opener + "\", not \"{\"");
+        return true;
+    }
+
+    // The next key of a block; false at its end. A block that the text ends, or a "{" inside
+    // one, does not balance.
+    bool nextKey(const std::string& section, bool leadingBrace, std::string& key)
+    {
+        key = nextWord();
+        if (key.empty())
+        {
+            error(section + " ends with the file, without its \"}\"");
+            return false;
+        }
+        if (leadingBrace ? key[0] == '}' : key == "}")
+            return false;
+        if (key == "{")
+            error("a \"{\" inside " + section + ": the braces do not balance");
+        return true;
+    }
+
+    void weaponSection()
+    {
+        const std::string name = lineValue("WEAPON:");
+        checkName(name, kShortNameLength, "WEAPON:");
+        define(m_lint.m_weapons, name, "WEAPON:");
+        const std::string section = "WEAPON: " + name;
+        if (!openBlock(section))
+            return;
+        for (std::string key; nextKey(section, false, key);)
+        {
+            if (key == "DESCRIPTION:")
+                checkName(lineValue(key), kDescriptionLength, key);
+            else if (key == "TRIGGER:")
+                reference(lineValue(key), key, kWeaponTriggerLength, true);
+            else if (key == "ICON:")
+                nextWord();
+        }
+    }
+
+    void expression(const std::string& key)
+    {
+        const std::string value = lineValue(key);
+        char word[kTokenLimit + 1];
+        std::string previous;
+        for (const char* p = readToken(value.c_str(), nullptr, word, 0); word[0];
+             p = readToken(p, nullptr, word, 0))
+        {
+            if ((previous == "/" || previous == "\\" || previous == "%") && isZeroLiteral(word))
+                error(key + " divides by zero (\"" + previous + " " + word + "\")");
+            previous = word;
+        }
+    }
+
+    void triggerSection(const std::string& name)
+    {
+        const std::string section = "TRIGGER: " + name;
+        if (!openBlock(section))
+            return;
+        std::vector<std::pair<std::string, int>> open; // "LOOP" or "IF", with its line
+        for (std::string key; nextKey(section, true, key);)
+        {
+            if (key == "COMMAND:")
+                reference(lineValue(key), key, kSectionNameLength, false);
+            else if (isExpressionKey(key) || key == "IF")
+                expression(key);
+            if (key == "LOOP")
+                nextWord();
+            if (key == "LOOP" || key == "IF")
+                open.emplace_back(key, line());
+            else if (key == "ENDLOOP" || key == "ENDIF" || key == "ELSE")
+            {
+                const std::string opener = key == "ENDLOOP" ? "LOOP" : "IF";
+                if (open.empty() || open.back().first != opener)
+                    error(key + " without its " + opener + " in " + section);
+                else if (key != "ELSE")
+                    open.pop_back();
+            }
+            else if (key == "TIMEDELAY:" || key == "TYPE:" || key == "SOUND_EFFECT:")
+                nextWord();
+        }
+        for (const auto& [word, at] : open)
+            errorAt(at, word + " without its END" + word + " in " + section);
+    }
+
+    // An image list ends at "DONE"; a list that meets the block's "}" would take it as a name.
+    std::string imageList(const std::string& key)
+    {
+        const char* before = m_position;
+        const std::string first = nextWord();
+        for (std::string word = first; word != "DONE"; before = m_position, word = nextWord())
+        {
+            if (word.empty() || word == "}")
+            {
+                error(key + " has no \"DONE\" before the end of its section");
+                m_position = before; // the section still ends at its "}"
+                break;
+            }
+            if (word == "NONE" && word == first)
+                break;
+        }
+        return first;
+    }
+
+    void kindSection(const PartKindRow& row)
+    {
+        const std::string keyword = row.keyword;
+        const std::string name = lineValue(keyword);
+        checkName(name, row.kind == PartKind::Zapper ? kShortNameLength : kSectionNameLength,
+                  keyword);
+        define(m_lint.m_sections, name, keyword);
+        if (row.kind == PartKind::Trigger)
+        {
+            m_lint.m_triggers.insert(name);
+            triggerSection(name);
+            return;
+        }
+
+        const std::string section = keyword + " " + name;
+        const int sectionLine = line();
+        std::map<std::string, std::string> values; // the keys the checks below read
+        if (openBlock(section))
+            for (std::string key; nextKey(section, false, key);)
+            {
+                if (endsWith(key, "TRIGGER:"))
+                    reference(nextWord(), key, kSectionNameLength, true);
+                else if (key == "TEXT:")
+                    lineValue(key);
+                else if (key == "DRAW_ANIM:" || key == "BULLET_PLASMA_ANIM:")
+                    values[key] = imageList(key);
+                else if (key == "RADIUS:" || key == "HEIGHT:" || key == "THICKNESS:" ||
+                         key == "DRAW_DIRECTION:" || key == "ERASE_DIRECTION:")
+                    values[key] = nextWord();
+            }
+
+        auto atLeastOne = [&](const char* key, const char* why)
+        {
+            const auto found = values.find(key);
+            if (found == values.end() || textToInt32(found->second.c_str()) < 1)
+                errorAt(sectionLine, section + " needs " + key + " of 1 or more (" + why + ")");
+        };
+        auto direction = [&](const char* key)
+        {
+            const auto found = values.find(key);
+            if (found == values.end() ||
+                (found->second != "EXPLOSION_IN" && found->second != "EXPLOSION_OUT"))
+                errorAt(sectionLine, section + " needs " + key +
+                                         " EXPLOSION_IN or EXPLOSION_OUT, else it never ends");
+        };
+        switch (row.kind)
+        {
+        case PartKind::Explosion:
+            atLeastOne("RADIUS:", "else it never ends");
+            direction("DRAW_DIRECTION:");
+            direction("ERASE_DIRECTION:");
+            break;
+        case PartKind::Shrapnel:
+        case PartKind::DirtBall:
+            atLeastOne("RADIUS:", "it divides by it");
+            break;
+        case PartKind::DirtMover:
+            atLeastOne("THICKNESS:", "it divides by it");
+            [[fallthrough]];
+        case PartKind::MagicWall:
+        case PartKind::DirtSlinger:
+            atLeastOne("HEIGHT:", "it divides by it");
+            break;
+        case PartKind::Fire:
+        case PartKind::Fog:
+            if (values.count("DRAW_ANIM:") && values["DRAW_ANIM:"] == "NONE")
+                errorAt(sectionLine, section + " has DRAW_ANIM: NONE, which ends the game");
+            break;
+        default:
+            break;
+        }
+    }
+
+    WeaponLint& m_lint;
+    const std::string& m_file;
+    const char* m_text;
+    const char* m_position;
+    char m_value[kTokenLimit + 1] = {};
+};
+
+void WeaponLint::addFile(const std::string& file, const std::string& text)
+{
+    // The game's text ends at its first zero byte, as this reading does.
+    WeaponFileLint(*this, file, text).run();
+}
+
+std::vector<std::string> WeaponLint::finish()
+{
+    std::vector<std::string> errors = m_errors;
+    for (const Reference& reference : m_references)
+    {
+        const bool defined = reference.triggerOnly ? m_triggers.count(reference.name) != 0
+                                                   : m_sections.count(reference.name) != 0;
+        if (reference.name != "NONE" && !defined)
+            errors.push_back(reference.place.file + ":" + std::to_string(reference.place.line) +
+                             ": " + reference.key + " names \"" + reference.name + "\", which no " +
+                             (reference.triggerOnly ? "TRIGGER: section" : "section") + " defines");
+    }
+    return errors;
+}
