@@ -3,6 +3,7 @@
 #pragma once
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
@@ -29,6 +30,16 @@ public:
                 m_times[name] = run.GetAdjustedRealTime();
         }
         ConsoleReporter::ReportRuns(runs);
+    }
+
+    // "ratio <ours> vs <peer>: <x>", when both ran.
+    void PrintRatio(const std::string& ours, const std::string& peer) const
+    {
+        const auto o = m_times.find(ours);
+        const auto p = m_times.find(peer);
+        if (o != m_times.end() && p != m_times.end() && p->second > 0)
+            std::printf("ratio %s vs %s: %.2f\n", ours.c_str(), peer.c_str(),
+                        o->second / p->second);
     }
 };
 

@@ -82,6 +82,11 @@ int32_t placedCoordinate(int32_t at, int32_t offset, int32_t hotspot)
     return int32_t(std::clamp<int64_t>(int64_t(at) + offset - hotspot, -kReach, kReach));
 }
 
+Rect imageBounds(const Image& image)
+{
+    return {0, 0, image.width - 1, image.height - 1};
+}
+
 int32_t imagePitch(int32_t width, int32_t bitsPerPixel)
 {
     const int64_t bytes = int64_t(width) * (bitsPerPixel / 8);

@@ -33,13 +33,14 @@ template <class Plot> void stepLine(int32_t x1, int32_t y1, int32_t x2, int32_t 
     const int32_t sx = x2 >= x1 ? 1 : -1;
     const int32_t sy = y2 >= y1 ? 1 : -1;
     int64_t e = 0;
-    int32_t x = x1;
-    int32_t y = y1;
+    // Wide, so that the step past the last point cannot overflow at the edge of the range.
+    int64_t x = x1;
+    int64_t y = y1;
     if (dx > dy)
     {
         for (int64_t n = 0; n <= dx; ++n)
         {
-            plot(x, y);
+            plot(int32_t(x), int32_t(y));
             e += dy;
             if (e > dx)
             {
@@ -53,7 +54,7 @@ template <class Plot> void stepLine(int32_t x1, int32_t y1, int32_t x2, int32_t 
     {
         for (int64_t n = 0; n <= dy; ++n)
         {
-            plot(x, y);
+            plot(int32_t(x), int32_t(y));
             e += dx;
             if (e > 0)
             {

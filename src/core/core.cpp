@@ -201,7 +201,7 @@ void createFrameImages()
     const PixelFormat& format = *currentPixelFormat;
     frameImage.Create(&format, shellState.gameWidth, shellState.gameHeight);
     backgroundImage.Create(&format, shellState.gameWidth, shellState.gameHeight);
-    frameBounds = {0, 0, frameImage.width - 1, frameImage.height - 1};
+    frameBounds = imageBounds(frameImage);
     shapeScreenGrid();
     addDirtyScreen();
 }

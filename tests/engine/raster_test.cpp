@@ -33,6 +33,10 @@ TEST(LineStepping, VisitsThePartsPoints)
     };
     EXPECT_EQ(walk(0, 0, 4, 2), (Points{{0, 0}, {1, 0}, {2, 0}, {3, 1}, {4, 1}}));
     EXPECT_EQ(walk(0, 0, 2, 4), (Points{{0, 0}, {1, 1}, {1, 2}, {2, 3}, {2, 4}}));
+    // At the edge of the range the line ends on its last point.
+    EXPECT_EQ(walk(INT32_MAX, INT32_MAX - 1, INT32_MAX, INT32_MAX),
+              (Points{{INT32_MAX, INT32_MAX - 1}, {INT32_MAX, INT32_MAX}}));
+    EXPECT_EQ(walk(INT32_MIN + 1, 0, INT32_MIN, 0), (Points{{INT32_MIN + 1, 0}, {INT32_MIN, 0}}));
 }
 
 TEST(ClipLine, RejectsOutsideAndEndsOnTheEdge)

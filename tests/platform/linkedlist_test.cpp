@@ -277,6 +277,14 @@ TEST(LinkedListDeathTest, OutOfMemoryEndsTheProgram)
             list.InsertBeforeCurrent();
         },
         ::testing::ExitedWithCode(kListInsertFailedExit), "^$");
+    // A list whose owner ends with a code of its own.
+    EXPECT_EXIT(
+        {
+            listNodeAllocator = noMemory;
+            LinkedList<Tracked> list;
+            list.Append(4);
+        },
+        ::testing::ExitedWithCode(4), "^$");
     EXPECT_EXIT(
         {
             LinkedList<Refuser> list;

@@ -11,6 +11,7 @@
 #include "src/core/core.h"
 #include "src/core/displayhooks.h"
 #include "tests/support/display_start.h"
+#include "tests/support/grid_rects.h"
 
 #include <gtest/gtest.h>
 
@@ -23,30 +24,6 @@
 #include <vector>
 
 namespace {
-
-std::vector<Rect> cellRects(const DirtyRectGrid& grid)
-{
-    std::vector<Rect> out;
-    for (const DirtyCell& cell : grid.cells)
-        for (int32_t i = 0; i < cell.count; ++i)
-            out.push_back(cell.rects[i]);
-    return out;
-}
-
-// The union of every rectangle of a grid; (0, 0, -1, -1) when it holds none.
-Rect extent(const DirtyRectGrid& grid)
-{
-    Rect all{0, 0, -1, -1};
-    bool first = true;
-    for (const Rect& r : cellRects(grid))
-    {
-        all = first ? r
-                    : Rect{std::min(all.left, r.left), std::min(all.top, r.top),
-                           std::max(all.right, r.right), std::max(all.bottom, r.bottom)};
-        first = false;
-    }
-    return all;
-}
 
 class FrameTest : public ::testing::Test
 {
