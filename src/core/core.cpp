@@ -1,5 +1,6 @@
 #include "src/core/core.h"
 
+#include "engine/effectsetup.h"
 #include "engine/font.h"
 #include "engine/frame.h"
 #include "engine/imagebank.h"
@@ -16,6 +17,8 @@
 #include "platform/pixelformat.h"
 #include "platform/sound.h"
 #include "platform/timer.h"
+#include "src/battle/weaponcatalogue.h"
+#include "src/battle/weaponfiles.h"
 #include "src/core/displayhooks.h"
 #include "src/core/gamelog.h"
 #include "src/core/scenes.h"
@@ -50,12 +53,6 @@ void toggleOverlayOnCtrlT()
         return;
     inputState.keyStates[kKeyT] = 2;
     frameRateOverlay ^= 1;
-}
-
-// The weapons whose flags the settings files keep: none until the weapon catalogue is loaded.
-SettingsWeaponList gameSettingsWeapons()
-{
-    return {};
 }
 
 void showFrameRateOverlay()
@@ -104,15 +101,19 @@ void startGame()
     logGame("SG fonts are setup\n");
     loadScreenPalette();
     logGame("SG 256 color palette found\n");
+    loadWeapons();
+    logGame("SG weapon config files loaded\n");
     loadHighScores();
     logGame("SG highscores loaded\n");
-    resetGameSettings(gameSettingsWeapons());
-    loadGameSettings(userFilePath("local.cfg"), gameSettingsWeapons());
+    resetGameSettings(catalogueSettingsWeapons());
+    loadGameSettings(userFilePath("local.cfg"), catalogueSettingsWeapons());
     resetGameConfig();
     loadGameConfig();
     logGame("SG config & settings files loaded\n");
     resetPlayers();
     logGame("SG player lists setup\n");
+    // The terrain's mask comes with the match; until then the masked pools hide nothing.
+    setUpParticleEffects(nullptr, gameConfig.logTxt);
     waitForLoadingDeadline();
     createTransitionBuffers();
     captureFirstScreen();
@@ -236,6 +237,8 @@ void terminateGame()
     logGame("terminate game\n");
     freeTransitionBuffers();
     terminateCurrentScene();
+    unloadWeapons();
+    logGame("terminate config lists\n");
     stopAllSounds();
     logGame("stop sounds\n");
 }

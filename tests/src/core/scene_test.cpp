@@ -295,8 +295,11 @@ TEST_F(SceneTest, TheGameEndsOnceWhateverCallsItAndNoFrameRunsAfter)
     quitRequested = 1;
     frame(16);
     EXPECT_EQ(calls, (std::vector<std::string>{"6:update@16", "6:draw@16", "6:terminate@16"}));
+    // The match ends before the weapons it may still hold are unloaded.
     const std::string log = newLog();
     EXPECT_NE(log.find("terminate game\ngame terminate\n"), std::string::npos) << log;
+    EXPECT_LT(log.find("game terminate\n"), log.find("terminate config lists\n")) << log;
+    EXPECT_LT(log.find("terminate config lists\n"), log.find("stop sounds\n")) << log;
 
     // The window's destruction calls it again; then a frame: neither does anything.
     calls.clear();
