@@ -140,17 +140,10 @@ int main(int argc, char** argv)
     createFrameImages();
     createTransitionBuffers();
 
-    benchmark::RegisterBenchmark("wipe_step", wipeStep);
-    benchmark::RegisterBenchmark("full_frame_memcpy", fullFrameMemcpy);
-    std::vector<char*> args = withDefaultRepetitions(argc, argv);
-    int count = int(args.size()) - 1;
-    benchmark::Initialize(&count, args.data());
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double step = reporter.m_times["wipe_step"];
-    const double copy = reporter.m_times["full_frame_memcpy"];
-    if (copy > 0)
-        std::printf("ratio wipe_step vs full_frame_memcpy: %.2f\n", step / copy);
+    runInRounds(argc, argv, {{"wipe_step", wipeStep}, {"full_frame_memcpy", fullFrameMemcpy}},
+                reporter);
+    reporter.PrintRatio("wipe_step", "full_frame_memcpy", "full_frame_memcpy");
     benchmark::Shutdown();
     freeTransitionBuffers();
 

@@ -201,23 +201,18 @@ const Pair kPairs[] = {
 
 int main(int argc, char** argv)
 {
+    std::vector<BenchCase> cases;
     for (const Pair& pair : kPairs)
     {
-        benchmark::RegisterBenchmark(pair.ours, pair.oursRun);
-        benchmark::RegisterBenchmark(pair.peer, pair.peerRun);
+        cases.push_back({pair.ours, pair.oursRun});
+        cases.push_back({pair.peer, pair.peerRun});
     }
-    // Reported on its own: the cost of a layer with nothing glowing.
-    benchmark::RegisterBenchmark("plasma_step_idle", plasmaStepIdle);
-    std::vector<char*> args = withDefaultRepetitions(argc, argv);
-    int count = int(args.size()) - 1;
-    benchmark::Initialize(&count, args.data());
+    // In the table on its own: the cost of a layer with nothing glowing.
+    cases.push_back({"plasma_step_idle", plasmaStepIdle});
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    runInRounds(argc, argv, cases, reporter);
     for (const Pair& pair : kPairs)
-        reporter.PrintRatio(pair.ours, pair.peer);
-    const auto idle = reporter.m_times.find("plasma_step_idle");
-    if (idle != reporter.m_times.end())
-        std::printf("time plasma_step_idle: %.1f us\n", idle->second / 1000.0);
+        reporter.PrintRatio(pair.ours, pair.peer, pair.peer);
     benchmark::Shutdown();
     return 0;
 }

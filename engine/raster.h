@@ -137,8 +137,9 @@ template <class Plot>
 void stepRotated(int32_t width, int32_t height, int32_t centreX, int32_t centreY, int32_t angle,
                  Plot&& plot)
 {
-    auto cosT = [](int64_t n) { return cosTable[wrapTableAngle(int32_t(n % 360))] / 1024.0; };
-    auto sinT = [](int64_t n) { return sinTable[wrapTableAngle(int32_t(n % 360))] / 1024.0; };
+    // Wrapped once, as a table lookup wraps: a negative multiple of 360 reads entry 360.
+    auto cosT = [](int64_t n) { return cosTable[wrapTableAngle(n)] / 1024.0; };
+    auto sinT = [](int64_t n) { return sinTable[wrapTableAngle(n)] / 1024.0; };
     const int32_t hw = width / 2;
     const int32_t hh = height / 2;
     const int32_t corner = int32_t(std::atan2(double(hh), double(hw)) * 180.0 / 3.1415927);

@@ -11,11 +11,12 @@ extern int32_t sinTable[361];
 void buildTrigTables();
 
 // Table index of a whole-degree angle: a mod 360 for a >= 0, 360 - (-a mod 360) below 0.
-inline int32_t wrapTableAngle(int32_t angle)
+// Sums of angles stay exact in 64 bits.
+inline int32_t wrapTableAngle(int64_t angle)
 {
     if (angle >= 0)
-        return angle % 360;
-    return 360 - int32_t((-int64_t(angle)) % 360);
+        return int32_t(angle % 360);
+    return 360 - int32_t((-angle) % 360);
 }
 
 inline float tableSin(int32_t angle)
