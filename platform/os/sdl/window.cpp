@@ -1,6 +1,7 @@
 #include "platform/os/sdl/sdlwindow.h"
 #include "platform/os/sdl/translate.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <deque>
 #include <string_view>
@@ -119,6 +120,12 @@ void waitMessage()
 {
     if (pending.empty() && !quitPosted && startVideo())
         SDL_WaitEvent(nullptr);
+}
+
+void waitMessageFor(uint32_t milliseconds)
+{
+    if (pending.empty() && !quitPosted && startVideo())
+        SDL_WaitEventTimeout(nullptr, int(std::min<uint32_t>(milliseconds, 1000)));
 }
 
 void postQuitMessage(int code)

@@ -8,7 +8,8 @@
 #include "platform/os/null/records.h"
 #include "platform/os/null/window_records.h"
 #include "platform/timer.h"
-#include "src/core.h"
+#include "src/core/core.h"
+#include "src/core/displayhooks.h"
 #include "tests/support/display_start.h"
 #include "tests/support/grid_rects.h"
 
