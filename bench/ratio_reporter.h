@@ -53,6 +53,21 @@ public:
         }
     }
 
+    // The median of a case's times over the rounds in ns, and its range; false when it did not
+    // run. For a ratio against a fixed budget rather than a peer case.
+    bool TimeOf(const std::string& name, double& median, double& lowest, double& highest) const
+    {
+        const auto found = m_times.find(name);
+        if (found == m_times.end() || found->second.empty())
+            return false;
+        std::vector<double> times = found->second;
+        std::sort(times.begin(), times.end());
+        median = RatioReporter::median(times);
+        lowest = times.front();
+        highest = times.back();
+        return true;
+    }
+
     // "ratio <ours> vs <peer label>: <median> (<lowest>-<highest>)"; the first number is what
     // scripts read. Nothing when either side did not run.
     void PrintRatio(const std::string& ours, const std::string& peer,
