@@ -257,6 +257,14 @@ void convertPalette(const PixelFormat& format, PaletteBlock& block)
         convertPalette32(format, block.paletteEntries, block.convertedPixels);
 }
 
+void turnPaletteEntries(PaletteBlock& block)
+{
+    uint8_t first[4];
+    std::memcpy(first, block.paletteEntries, 4);
+    std::memmove(block.paletteEntries, block.paletteEntries + 4, 1020);
+    std::memcpy(block.paletteEntries + 1020, first, 4);
+}
+
 Image* findPanelImage(const char* name)
 {
     Image* image = findRequired(name);
@@ -664,10 +672,9 @@ void buildHighlightRamp()
 void cycleHighlightRamp()
 {
     highlightClock += stepSeconds;
-    uint8_t* entries = highlightPalette.paletteEntries;
     while (highlightClock > highlightPeriod)
     {
-        std::rotate(entries, entries + 4, entries + 1024);
+        turnPaletteEntries(highlightPalette);
         convertPalette(*currentPixelFormat, highlightPalette);
         highlightClock -= highlightPeriod;
     }

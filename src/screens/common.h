@@ -149,6 +149,8 @@ void runKeyRepeat();
 
 void buildHighlightRamp();
 void cycleHighlightRamp();
+// Entry 0 moves to the end, the others down by one.
+void turnPaletteEntries(PaletteBlock& block);
 // The 256 colours converted again after their entries changed.
 void convertPalette(const PixelFormat& format, PaletteBlock& block);
 // A one-pixel line at y 31 from x1 to x2 through `ramp`, running once through it every
