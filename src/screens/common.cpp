@@ -241,6 +241,18 @@ int tankImageIndex(const char* name)
     return found->second;
 }
 
+// The text as it stands (no colour codes, whatever it holds), clipped to the whole image; the
+// font's other settings, its override palette among them, are the caller's.
+void drawClippedText(Font& font, Image& target, const char* text, int32_t x, int32_t y,
+                     int32_t alignment)
+{
+    font.SetTarget(target.pixels, target.pitch, currentPixelFormat, target.width, target.height);
+    const int32_t clipWas = font.clipEnabled;
+    font.clipEnabled = 1;
+    font.DrawAligned(text, x, y, alignment);
+    font.clipEnabled = clipWas;
+}
+
 void runControl(PanelControl control)
 {
     if (panelControlOperations[control])
@@ -393,9 +405,7 @@ void drawPanelText(const char* text, int32_t x, int32_t y)
     const int32_t w = treb20Font.TextWidth(text);
     const int32_t h = treb20Font.TextHeight(text);
     restoreScreenRect(x - w / 2, w, y, h);
-    treb20Font.SetTarget(frameImage.pixels, frameImage.pitch, currentPixelFormat, frameImage.width,
-                         frameImage.height);
-    treb20Font.DrawAligned(text, x, y, kAlignCentre);
+    drawClippedText(treb20Font, frameImage, text, x, y, kAlignCentre);
     addDirtyRect(ScreenRect, screenGrid, x - w / 2, y, w, h);
 }
 
@@ -527,13 +537,9 @@ void drawWeaponPopupRow(int32_t row, const PlayerRecord& player, int allWeapons)
     const WeaponInfo* weapon = popupWeapon(row, player, allWeapons);
     if (!weapon)
         return;
-    Font& font = treb11Font;
-    font.SetTarget(weaponPopupImage.pixels, weaponPopupImage.pitch, currentPixelFormat,
-                   weaponPopupImage.width, weaponPopupImage.height);
-    const int32_t x =
-        kPopupRowHeight + (kPopupWidth - kPopupRowHeight) / 2 - font.TextWidth(weapon->name) / 2;
-    // The name is drawn as it stands: no colour codes, whatever it holds.
-    font.DrawAligned(weapon->name, x, top + 4, kAlignLeft);
+    const int32_t x = kPopupRowHeight + (kPopupWidth - kPopupRowHeight) / 2 -
+                      treb11Font.TextWidth(weapon->name) / 2;
+    drawClippedText(treb11Font, weaponPopupImage, weapon->name, x, top + 4, kAlignLeft);
 }
 
 void addFloatingNumber(double tankX, double tankY, int32_t value)
@@ -570,13 +576,8 @@ void drawFloatingNumbers(uint8_t* pixels, int32_t pitch)
     if (!pixels)
         return;
     Font& font = smallFont;
-    font.SetTarget(pixels, pitch, currentPixelFormat, kScreenWidth, kScreenHeight);
-    font.glyphPalette = nullptr;
-    font.clipEnabled = 1;
-    font.clipX1 = PlayfieldRect.left;
-    font.clipY1 = PlayfieldRect.top;
-    font.clipX2 = PlayfieldRect.right;
-    font.clipY2 = PlayfieldRect.bottom;
+    // No override palette: the glyphs' own colours, clipped to the play field.
+    prepareWidgetFont(font, pixels, pitch, *currentPixelFormat, PlayfieldRect, nullptr, '\0', 0);
     char text[16];
     for (auto* node = floatingNumbers.head; node;)
     {

@@ -6,8 +6,11 @@
 #include "engine/frame.h"
 #include "engine/imagebank.h"
 #include "platform/dirtygrid.h"
+#include "src/battle/weaponcatalogue.h"
+#include "src/battle/weaponfiles.h"
 #include "src/core/scenes.h"
 #include "src/core/startup.h"
+#include "src/settings/players.h"
 #include "tests/support/test_folders.h"
 
 #include <gtest/gtest.h>
@@ -90,6 +93,34 @@ TEST_F(CommonArtTest, TheBackdropFillsThePlayFieldAndThePanelLiesBelowIt)
     requestedScene = SCENE_LOBBY;
     drawControlPanel();
     EXPECT_NE(pixelAt(frameImage, 760, 566), menuChatCorner) << "the chat button";
+}
+
+TEST_F(CommonArtTest, APopUpRowKeepsALongNameInsideItself)
+{
+    const std::string name(kWeaponNameSize - 1, 'W');
+    parseWeaponText(("Pack\n2\nWEAPON_INDEX: 1\nWEAPON: W\n{\n}\nWEAPON_INDEX: 2\nWEAPON: " + name +
+                     "\n{\n}\nDONE\n")
+                        .c_str(),
+                    "long.wep");
+    ASSERT_EQ(enabledWeaponCount(), 2);
+    PlayerRecord player;
+    buildWeaponPopup(player, 1);
+    ASSERT_EQ(weaponPopupRows, 2);
+    auto firstDrawnRow = [](int32_t from)
+    {
+        for (int32_t y = from; y < from + kPopupRowHeight; ++y)
+            for (int32_t x = 0; x < kPopupWidth; ++x)
+                if (pixelAt(weaponPopupImage, x, y) != 0)
+                    return y - from;
+        return -1;
+    };
+    // The long name runs off both sides of its row; cut there, nothing of it wraps onto the
+    // row above its top, where the short name shows the glyphs begin.
+    const int32_t top = firstDrawnRow(0);
+    ASSERT_GT(top, 0);
+    EXPECT_EQ(firstDrawnRow(kPopupRowHeight), top);
+    weaponPopupImage.Destroy();
+    unloadWeapons();
 }
 
 } // namespace
