@@ -227,10 +227,11 @@ void appendPanelHotspots()
             if (!hotspot.images[i])
                 hotspot.complete = 0;
         }
-        hotspot.clickCallback = panelControlOperations[layout.control];
+        hotspot.control = layout.control;
         hotspot.extraCount = layout.extraCount;
         hotspot.extraRects[0] = layout.extra;
     }
+    bindPanelControls();
 }
 
 int tankImageIndex(const char* name)
@@ -260,6 +261,12 @@ void runControl(PanelControl control)
 }
 
 } // namespace
+
+void bindPanelControls()
+{
+    for (auto* node = panelHotspots.head; node; node = node->next)
+        node->element.clickCallback = panelControlOperations[node->element.control];
+}
 
 void convertPalette(const PixelFormat& format, PaletteBlock& block)
 {

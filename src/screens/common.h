@@ -40,12 +40,15 @@ enum PanelControl
 using ControlOperation = void (*)();
 // Null until the match binds them; hot spots and keys with a null operation do nothing.
 extern ControlOperation panelControlOperations[CONTROL_COUNT];
+// The hot spots take their callbacks from the table again: after the match changed it.
+void bindPanelControls();
 
 // A panel control: an image button whose three images must all be present. A node with a
 // missing image stays normal, is never hit and never drawn.
 struct PanelHotspot : ImageButton
 {
     int32_t complete = 0;
+    PanelControl control = CONTROL_MOVE_LEFT;
 };
 
 struct FloatingNumber

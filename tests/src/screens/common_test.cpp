@@ -287,6 +287,17 @@ TEST_F(CommonTest, WithoutArtEveryHotspotIsIncompleteAndTheTankIndicesAreMissing
     for (auto* node = panelHotspots.head; node; node = node->next, ++nodes)
         EXPECT_EQ(node->element.complete, 0);
     EXPECT_EQ(nodes, CONTROL_COUNT);
+    // In panel order, bound to the operations the match gives them later.
+    panelControlOperations[CONTROL_FIRE] = countClick;
+    bindPanelControls();
+    int order = 0;
+    for (auto* node = panelHotspots.head; node; node = node->next, ++order)
+    {
+        EXPECT_EQ(node->element.control, order);
+        EXPECT_EQ(node->element.clickCallback, order == CONTROL_FIRE ? countClick : nullptr);
+        const bool extra = order == CONTROL_WEAPON_DRAG || order == CONTROL_POWER_DRAG;
+        EXPECT_EQ(node->element.extraCount, extra ? 1 : 0);
+    }
     EXPECT_EQ(turretImageIndex, -1);
     EXPECT_EQ(grayTankImageIndex, -1);
     EXPECT_EQ(blackTankImageIndex, -1);
