@@ -10,6 +10,8 @@
 #include "platform/timer.h"
 #include "src/core/core.h"
 #include "src/core/displayhooks.h"
+#include "src/core/scenes.h"
+#include "src/screens/common.h"
 #include "tests/support/display_start.h"
 #include "tests/support/grid_rects.h"
 
@@ -127,4 +129,29 @@ TEST_F(FrameTest, ReformatTakesTheNewScreenFormat)
     EXPECT_EQ(currentPixelFormat, &screenPixelFormat);
     EXPECT_EQ(screenPixelFormat.bitsPerPixel, 16);
     EXPECT_EQ(screenPixelFormat.redMask, 0x7C00u);
+}
+
+TEST_F(FrameTest, AfterTheFirstSceneAReformatRebuildsTheCommonBackdropButNotForTheTrailer)
+{
+    const int wasEntered = firstSceneEntered;
+    const int wasRequested = requestedScene;
+    firstSceneEntered = 1;
+    PixelFormat format;
+    format.Set(16, 0x7C00, 0x3E0, 0x1F, 0);
+    for (const int scene : {int(SCENE_TRAILER), int(SCENE_MENU)})
+    {
+        SCOPED_TRACE(scene);
+        backdropImage.Destroy();
+        colourCodePalettes[1].convertedPixels16[0] = 0x1234;
+        requestedScene = scene;
+        reformatGraphics(&format);
+        const bool common = scene != SCENE_TRAILER;
+        EXPECT_EQ(backdropImage.width, common ? 800 : 0);
+        EXPECT_EQ(backdropImage.format.bitsPerPixel == 16, common);
+        EXPECT_EQ(colourCodePalettes[1].convertedPixels16[0],
+                  common ? uint16_t(packRGB(format, 0, 0, 0)) : 0x1234);
+    }
+    backdropImage.Destroy();
+    firstSceneEntered = wasEntered;
+    requestedScene = wasRequested;
 }
