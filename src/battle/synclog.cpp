@@ -185,15 +185,19 @@ void closeSyncLogs()
 
 bool handleSyncMessage(const NetMessage& message)
 {
-    // Only the received bytes count, whatever the buffer holds beyond them.
+    // Only the received text counts (the length holds its zero too), whatever the buffer holds
+    // beyond it.
     const size_t received =
-        message.length > 0 ? std::min(size_t(message.length), sizeof message.text) : 0;
+        message.length > 1 ? std::min(size_t(message.length - 1), sizeof message.text) : 0;
     const size_t length = strnlen(message.text, received);
     if (length >= 3 && std::strncmp(message.text, "41:", 3) == 0)
     {
         // The text goes in as it stands: never a format.
         if (remoteLogOpen && remoteLog && length > 4)
+        {
             fwrite(message.text + 4, 1, length - 4, remoteLog);
+            fflush(remoteLog);
+        }
         return true;
     }
     if (length == 2 && std::strncmp(message.text, "42", 2) == 0)
