@@ -268,3 +268,28 @@ TEST_F(TriggerTest, TheExecutedListKeepsItsCap)
 }
 
 } // namespace
+
+namespace {
+
+// Our own pack, read as the game reads it: the cluster's burst blasts, then fans five bomblets
+// out.
+TEST_F(TriggerTest, TheBasePacksClusterBurstFansOut)
+{
+    writeWeaponFile("base.wep", readFile(VARDUNE_SOURCE_DIR "/data/weapons/base.wep"));
+    loadWeapons();
+    launch("ClusterBurst", 300, 200);
+    runToEnd();
+    ASSERT_EQ(spawned.size(), 6u);
+    EXPECT_EQ(spawned[0].keyword, "EXPLOSION:");
+    EXPECT_EQ(spawned[0].name, "SmallBlast");
+    for (size_t i = 1; i < spawned.size(); ++i)
+    {
+        EXPECT_EQ(spawned[i].keyword, "BULLET:");
+        EXPECT_EQ(spawned[i].name, "Bomblet");
+        EXPECT_EQ(spawned[i].request.angle, 210.0 + 30.0 * double(i - 1));
+        EXPECT_EQ(spawned[i].request.power, 6.0);
+    }
+    EXPECT_EQ(logSince().find("Unable to"), std::string::npos);
+}
+
+} // namespace
