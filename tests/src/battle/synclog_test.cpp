@@ -95,12 +95,12 @@ TEST_F(SyncLogTest, ComparisonFindsTheFirstDifferingLineAndGoesOnFromTheShorterE
     // Recreated files count from line 1 again; the third line differs.
     openSyncLogs();
     handleSyncMessage(syncMessage("42"));
-    writeSyncLog("a\nb\nc\nd\ne\n");
-    remoteLines("a\nb\nX\nd\ne\n");
+    writeSyncLog("a\nb\nc\n");
+    remoteLines("a\nb\nX\n");
     EXPECT_EQ(compareSyncLogs(), 3);
-    writeSyncLog("f\n");
-    remoteLines("F\n");
-    EXPECT_EQ(compareSyncLogs(), 6);
+    writeSyncLog("d\ne\n");
+    remoteLines("d\nE\n");
+    EXPECT_EQ(compareSyncLogs(), 5);
 
     gameConfig.autoCheckSyncLog = 0;
     EXPECT_EQ(compareSyncLogs(), -1);
