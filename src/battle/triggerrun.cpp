@@ -49,6 +49,7 @@ void runFault(const char* format, ...)
 }
 
 int32_t commandsThisStep = 0;
+int32_t recordsHeld = 0; // by every instance together
 bool stepCut = false;
 
 bool syncLogsOn()
@@ -215,14 +216,17 @@ void record(TriggerInstance& instance, const char* name)
 {
     if (!syncLogsOn())
         return;
-    if (instance.executed.size() >= size_t(kMaxExecutedRecords))
+    if (instance.executed.size() >= size_t(kMaxExecutedRecords) ||
+        recordsHeld >= kMaxExecutedRecordsHeld)
     {
         if (!runLog.recordCap)
-            logMessage("Triggers: %s has run %d commands; the sync log keeps no more of them\n",
-                       instance.trigger->name.c_str(), int(kMaxExecutedRecords));
+            logMessage("Triggers: %s has run too many commands; the sync log keeps no more "
+                       "of them\n",
+                       instance.trigger->name.c_str());
         runLog.recordCap = true;
         return;
     }
+    ++recordsHeld;
     ExecutedCommand& done = instance.executed.emplace_back();
     std::snprintf(done.name, sizeof done.name, "%s", name);
     done.loopCounter = syncStepCounter;
@@ -566,8 +570,14 @@ void updateTriggers()
     }
     if (!stepCut)
         runLog.commandBudget = false;
-    std::erase_if(triggerInstances, [](const std::unique_ptr<TriggerInstance>& instance)
-                  { return instance->finished != 0; });
+    std::erase_if(triggerInstances,
+                  [](const std::unique_ptr<TriggerInstance>& instance)
+                  {
+                      if (!instance->finished)
+                          return false;
+                      recordsHeld -= int32_t(instance->executed.size());
+                      return true;
+                  });
     currentTriggerInstance = 0;
 }
 
@@ -575,6 +585,7 @@ void clearAllTriggers()
 {
     triggerInstances.clear();
     currentTriggerInstance = 0;
+    recordsHeld = 0;
     runLog = RunLog{};
 }
 

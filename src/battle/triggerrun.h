@@ -12,7 +12,8 @@
 // Fixed and equal on both computers, so that a runaway script stops alike on both.
 constexpr int32_t kMaxCommandsPerStep = 100000; // over all instances
 constexpr int32_t kMaxRunningTriggers = 5000;
-constexpr int32_t kMaxExecutedRecords = 100000; // per instance, for the sync log
+constexpr int32_t kMaxExecutedRecords = 100000;      // per instance, for the sync log
+constexpr int32_t kMaxExecutedRecordsHeld = 1000000; // over all instances: about 100 MB
 
 struct LoopFrame
 {

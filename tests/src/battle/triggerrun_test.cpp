@@ -267,6 +267,22 @@ TEST_F(TriggerTest, TheExecutedListKeepsItsCap)
     EXPECT_EQ(countOf(logSince(), "the sync log keeps no more of them"), 1u);
 }
 
+TEST_F(TriggerTest, AllInstancesTogetherKeepAtMostTheirCapOfRecords)
+{
+    gameConfig.syncLogTxt = 1;
+    load(kParts + "TRIGGER: T\n{\n LOOP 90000\n  TIMEDELAY: 0\n  COMMAND: A\n ENDLOOP\n"
+                  " TIMEDELAY: 100\n COMMAND: A\n}\n");
+    for (int i = 0; i < 12; ++i)
+        launch("T");
+    for (int i = 0; i < 24; ++i)
+        step();
+    size_t held = 0;
+    for (const auto& instance : triggerInstances)
+        held += instance->executed.size();
+    EXPECT_EQ(held, size_t(kMaxExecutedRecordsHeld));
+    EXPECT_EQ(countOf(logSince(), "the sync log keeps no more of them"), 1u);
+}
+
 } // namespace
 
 namespace {
