@@ -11,7 +11,11 @@ packages=(build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
           libsdl2-dev libsdl2-mixer-dev libenet-dev zlib1g-dev libpng-dev libpixman-1-dev
           libfreetype-dev fonts-dejavu-core librsvg2-bin
           libgtest-dev libgmock-dev libbenchmark-dev clang-format
-          xvfb xauth xdotool imagemagick)
+          xvfb xauth xdotool imagemagick locales)
+
+as_root() {
+    if [ "$(id -u)" -ne 0 ]; then sudo "$@"; else "$@"; fi
+}
 
 install_missing() {
     local missing=()
@@ -19,10 +23,14 @@ install_missing() {
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
     done
     [ ${#missing[@]} -eq 0 ] && return
-    local sudo=""
-    [ "$(id -u)" -ne 0 ] && sudo=sudo
-    $sudo apt-get update
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y "${missing[@]}"
+    as_root apt-get update
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y "${missing[@]}"
+}
+
+# The sync-log tests check that a comma-decimal locale prints numbers as the "C" locale does.
+ensure_comma_locale() {
+    locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8' && return
+    as_root localedef -i de_DE -f UTF-8 de_DE.UTF-8
 }
 
 jobs=$(nproc)
@@ -42,6 +50,7 @@ run)
     exec ./vardune
     ;;
 test)
+    ensure_comma_locale
     bash tests/check_format.sh
     configure_and_build build -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++
     ctest --test-dir build -j "$jobs" --output-on-failure --timeout 600

@@ -1,11 +1,14 @@
 // Weapon files come with every pack a player installs: their plain text (what is left after
 // descrambling) may hold any bytes. The file reader and the block reader, with parsers plugged
-// into every kind that read each kind of value, must never crash, hang or overrun.
+// into every kind that read each kind of value, must never crash, hang or overrun; nor must the
+// triggers, read by their own parser and each run for a few steps.
 #include "engine/imagecache.h"
 #include "engine/soundcache.h"
 #include "fuzz/throwaway_user_folder.h"
 #include "src/battle/blockreader.h"
 #include "src/battle/partkinds.h"
+#include "src/battle/triggerrun.h"
+#include "src/battle/triggers.h"
 #include "src/battle/weaponfiles.h"
 
 #include <cstdint>
@@ -68,6 +71,25 @@ void* readEveryValueKind(BlockReader& block, const char*)
     return &definition;
 }
 
+// Enough for loops, nested launches and the step budget to come into play; the first few
+// triggers in name order, so that one input stays quick however many it defines.
+constexpr int kStepsPerTrigger = 4;
+constexpr int kTriggersPerInput = 4;
+
+void runEveryTrigger()
+{
+    int run = 0;
+    for (const auto& [name, trigger] : triggerRegistry)
+    {
+        if (++run > kTriggersPerInput)
+            break;
+        launchTrigger(name.c_str(), 400, 200, 45, 10, 0, 0, 0);
+        for (int step = 0; step < kStepsPerTrigger && anyTriggerRunning(); ++step)
+            updateTriggers();
+        clearAllTriggers();
+    }
+}
+
 void resolveCommands()
 {
     for (const std::string& command : commands)
@@ -83,7 +105,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     useThrowawayUserFolder("weapons");
     for (PartKindRow& row : partKindTable)
-        row.parse = readEveryValueKind;
+        if (row.kind != PartKind::Trigger)
+            row.parse = readEveryValueKind;
     return 0;
 }
 
@@ -92,6 +115,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string text(reinterpret_cast<const char*>(data), size);
     parseWeaponText(text.c_str(), "fuzz.wep");
     resolveCommands();
+    resolveTriggerActions();
+    runEveryTrigger();
     commands.clear();
     unloadWeapons();
     imageCache.Destroy();

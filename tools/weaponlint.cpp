@@ -1,6 +1,7 @@
 #include "tools/weaponlint.h"
 
 #include "platform/tagrecord.h"
+#include "src/battle/expressions.h"
 #include "src/battle/partkinds.h"
 
 #include <cctype>
@@ -195,6 +196,11 @@ private:
                 error(key + " divides by zero (\"" + previous + " " + word + "\")");
             previous = word;
         }
+        // The game cuts a line that does not fit its key's values.
+        ExpressionBuffer codes;
+        if (!tokenizeExpression(value.c_str(), codes, key == "IF"))
+            error(key + " is longer than the " + std::to_string(kExpressionBufferSize) +
+                  " values of an expression");
     }
 
     void triggerSection(const std::string& name)
@@ -203,8 +209,14 @@ private:
         if (!openBlock(section))
             return;
         std::vector<std::pair<std::string, int>> open; // "LOOP" or "IF", with its line
+        bool commandStarted = false;
         for (std::string key; nextKey(section, true, key);)
         {
+            commandStarted = commandStarted || key == "TIMEDELAY:" || key == "LOOP" ||
+                             key == "ENDLOOP" || key == "IF" || key == "ELSE" || key == "ENDIF";
+            if (!commandStarted && (key == "COMMAND:" || key == "TYPE:" || key == "FOG:" ||
+                                    key == "SOUND_EFFECT:" || isExpressionKey(key)))
+                error(key + " before the first command of " + section + " is ignored");
             if (key == "COMMAND:")
                 reference(lineValue(key), key, kSectionNameLength, false);
             else if (isExpressionKey(key) || key == "IF")

@@ -1,5 +1,8 @@
 #include "src/battle/partkinds.h"
 
+#include "src/battle/triggerrun.h"
+#include "src/battle/triggers.h"
+
 #include <cstring>
 #include <iterator>
 
@@ -29,14 +32,23 @@ const char* partKindWord(PartKind kind)
 
 // Each kind's module fills its row's functions as it arrives.
 constinit PartKindRow partKindTable[kPartKindRowCount] = {
-    row("TRIGGER:", PartKind::Trigger),     row("BULLET:", PartKind::Bullet),
-    row("EXPLOSION:", PartKind::Explosion), row("SHRAPNEL:", PartKind::Shrapnel),
-    row("DIRTBALL:", PartKind::DirtBall),   row("CRUISER:", PartKind::Cruiser),
-    row("FIRE:", PartKind::Fire),           row("SUPERBALL:", PartKind::SuperBall),
-    row("ZAPPER:", PartKind::Zapper),       row("DIRTSLINGER:", PartKind::DirtSlinger),
-    row("MAGICWALL:", PartKind::MagicWall), row("DIRTMOVER:", PartKind::DirtMover),
-    row("TRACER:", PartKind::Tracer),       row("JUMPJETS:", PartKind::JumpJets),
-    row("LIGHTNING:", PartKind::Lightning), row("FOG:", PartKind::Fog),
+    {"TRIGGER:", PartKind::Trigger, parseTrigger, freeTriggers, resolveTriggerActions,
+     spawnNestedTrigger, anyTriggerRunning, updateTriggers, nullptr, clearAllTriggers},
+    row("BULLET:", PartKind::Bullet),
+    row("EXPLOSION:", PartKind::Explosion),
+    row("SHRAPNEL:", PartKind::Shrapnel),
+    row("DIRTBALL:", PartKind::DirtBall),
+    row("CRUISER:", PartKind::Cruiser),
+    row("FIRE:", PartKind::Fire),
+    row("SUPERBALL:", PartKind::SuperBall),
+    row("ZAPPER:", PartKind::Zapper),
+    row("DIRTSLINGER:", PartKind::DirtSlinger),
+    row("MAGICWALL:", PartKind::MagicWall),
+    row("DIRTMOVER:", PartKind::DirtMover),
+    row("TRACER:", PartKind::Tracer),
+    row("JUMPJETS:", PartKind::JumpJets),
+    row("LIGHTNING:", PartKind::Lightning),
+    row("FOG:", PartKind::Fog),
 };
 
 PartKindRow* findKindRow(const char* keyword)

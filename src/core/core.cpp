@@ -17,6 +17,7 @@
 #include "platform/pixelformat.h"
 #include "platform/sound.h"
 #include "platform/timer.h"
+#include "src/battle/netrandom.h"
 #include "src/battle/weaponcatalogue.h"
 #include "src/battle/weaponfiles.h"
 #include "src/core/displayhooks.h"
@@ -93,6 +94,7 @@ void startGame()
     loadingDeadline = elapsedMs() + kLoadingScreenMs;
     buildTrigTables();
     seedRandom(os::monotonicMs());
+    seedNetRandomAtStartup(os::monotonicMs());
     installDisplayHooks();
     loadArtBanks();
     logGame("SG art files loaded\n");

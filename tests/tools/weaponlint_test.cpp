@@ -37,6 +37,9 @@ TEST(WeaponLint, AcceptsAGoodPack)
 TEST(WeaponLint, EachFaultIsReportedForItsOwnReason)
 {
     const std::string longName(50, 'x');
+    std::string thirtySums;
+    for (int i = 0; i < 30; ++i)
+        thirtySums += " + 1";
     const struct
     {
         std::string added;
@@ -67,6 +70,10 @@ TEST(WeaponLint, EachFaultIsReportedForItsOwnReason)
         {"TRIGGER: T2\n{\n TIMEDELAY: 0\n COMMAND: Boom\n ANGLE: INFIX ANGLE % 0.0\n}\n",
          "ANGLE: divides by zero (\"% 0.0\")"},
         {"TRIGGER: T2\n{\n IF X / 0 > 1\n ENDIF\n}\n", "IF divides by zero"},
+        {"TRIGGER: T2\n{\n TIMEDELAY: 0\n COMMAND: Boom\n AX:" + thirtySums + "\n}\n",
+         "AX: is longer than the 42 values of an expression"},
+        {"TRIGGER: T2\n{\n COMMAND: Boom\n TIMEDELAY: 0\n}\n",
+         "COMMAND: before the first command of TRIGGER: T2 is ignored"},
         {"FIRE: F\n{\n DRAW_ANIM: NONE\n}\n", "FIRE: F has DRAW_ANIM: NONE"},
         {"FOG: F\n{\n DRAW_ANIM: NONE\n}\n", "FOG: F has DRAW_ANIM: NONE"},
         {"FOG: F\n{\n DRAW_ANIM: a.png b.png\n}\n", "DRAW_ANIM: has no \"DONE\""},

@@ -96,7 +96,7 @@ game=$!
 waitFor logHas "WinMain starting game loop" || fail "the game did not start"
 waitFor logHas "trailer initialize" || fail "the first scene was not entered"
 at=0
-for text in "SG start game" "SG BPP=" "SG art files loaded" "SG art files RLE encoded" \
+for text in "SG start game" "SG BPP=" "SG randomSeed=" "SG art files loaded" "SG art files RLE encoded" \
     "SG fonts are setup" "SG 256 color palette found" "SG weapon config files loaded" \
     "SG highscores loaded" "SG config & settings files loaded" "SG player lists setup" \
     "SG particle systems initialized" "SG emitter file (default.emi) loaded" "scene change from -1 to 1" \
