@@ -6,6 +6,7 @@
 #include "engine/transition.h"
 #include "platform/bbuf.h"
 #include "platform/cpconfig.h"
+#include "platform/dirtygrid.h"
 #include "platform/display.h"
 #include "platform/shell.h"
 #include "src/core/core.h"
@@ -34,6 +35,8 @@ void wipeStep(benchmark::State& state)
             transitionSequencer.StartWipe(1);
         transitionSequencer.Update();
         presentSceneTransition();
+        // The frame's present takes what was reported and empties its grid, as every frame does.
+        presentGrid.Reset();
     }
 }
 

@@ -94,7 +94,10 @@ void DirtyRectGrid::AddRect(int32_t x, int32_t y, int32_t width, int32_t height)
             const Rect cut{std::max(x, wholeCell.left), std::max(y, wholeCell.top),
                            int32_t(std::min<int64_t>(right, wholeCell.right)),
                            int32_t(std::min<int64_t>(bottom, wholeCell.bottom))};
-            DirtyCell& cell = cells[size_t(row * columns + column)];
+            const int32_t index = int32_t(row * columns + column);
+            DirtyCell& cell = cells[size_t(index)];
+            if (cell.count == 0)
+                m_touched.push_back(index);
             if (mode == kDirtyBoundingBoxMode)
             {
                 cell.rects[0] = uniteRects(cell.rects[0], cut);
@@ -109,12 +112,14 @@ void DirtyRectGrid::AddRect(int32_t x, int32_t y, int32_t width, int32_t height)
 
 void DirtyRectGrid::Reset()
 {
-    for (DirtyCell& cell : cells)
+    for (const int32_t index : m_touched)
     {
+        DirtyCell& cell = cells[size_t(index)];
         cell.count = 0;
         if (mode == kDirtyBoundingBoxMode)
             cell.rects[0] = kInvertedBox;
     }
+    m_touched.clear();
 }
 
 void DirtyRectGrid::Allocate()
@@ -136,15 +141,20 @@ void DirtyRectGrid::Allocate()
         return;
     }
     for (size_t i = 0; i < count; ++i)
+    {
         cells[i].rects = &m_rectStore[i * perCell];
+        if (mode == kDirtyBoundingBoxMode)
+            cells[i].rects[0] = kInvertedBox;
+    }
     cellCount = int32_t(count);
-    Reset();
+    m_touched.clear();
 }
 
 void DirtyRectGrid::Free()
 {
     cells = {};
     m_rectStore = {};
+    m_touched = {};
     cellCount = 0;
 }
 
@@ -189,29 +199,61 @@ void addScreenDirtyRect(const Rect& clip, int32_t x, int32_t y, int32_t width, i
     report(clip, screenGrid, x, y, width, height, false);
 }
 
+namespace {
+
+void copyAndReport(const FramePixels& frame, uint8_t* target, int32_t targetPitch, const Rect& r)
+{
+    const int32_t bytesPerPixel = frame.bitsPerPixel / 8;
+    const int64_t rowBytes = (int64_t(r.right) - r.left + 1) * bytesPerPixel;
+    const int64_t rowCount = int64_t(r.bottom) - r.top + 1;
+    if (rowBytes <= 0 || rowCount <= 0)
+        return;
+    for (int64_t row = 0; row < rowCount; ++row)
+    {
+        const int64_t y = r.top + row;
+        std::memcpy(target + y * targetPitch + int64_t(r.left) * bytesPerPixel,
+                    frame.pixels + y * frame.pitch + int64_t(r.left) * bytesPerPixel,
+                    size_t(rowBytes));
+    }
+    reportGrown(r.left, r.top, r.right - r.left + 1, r.bottom - r.top + 1);
+}
+
+} // namespace
+
 void flushDirtyRects(const FramePixels& frame, uint8_t* target, int32_t targetPitch)
 {
     if (!frame.pixels || !target)
         return;
-    const int32_t bytesPerPixel = frame.bitsPerPixel / 8;
     // The grid may be shaped larger than the frame; nothing outside the frame is copied.
     const Rect frameBounds{0, 0, frame.width - 1, frame.height - 1};
-    for (const DirtyCell& cell : screenGrid.cells)
+    // A change wider than a cell comes back as one piece per cell. Pieces that continue each
+    // other along a row of cells, over the same rows of pixels, are copied and reported as one:
+    // the same pixels, with a row copy and a report for the run instead of one per cell.
+    // In the order of the cells, so that the pieces of a row of cells come one after another.
+    std::vector<int32_t> touched = screenGrid.TouchedCells();
+    std::sort(touched.begin(), touched.end());
+    Rect run{};
+    bool pending = false;
+    for (const int32_t index : touched)
+    {
+        const DirtyCell& cell = screenGrid.cells[size_t(index)];
         for (int32_t i = 0; i < cell.count; ++i)
         {
             const Rect r = intersectRects(cell.rects[i], frameBounds);
-            const int64_t rowBytes = (int64_t(r.right) - r.left + 1) * bytesPerPixel;
-            const int64_t rowCount = int64_t(r.bottom) - r.top + 1;
-            if (rowBytes <= 0 || rowCount <= 0)
+            if (isEmptyRect(r))
                 continue;
-            for (int64_t row = 0; row < rowCount; ++row)
+            if (pending && r.top == run.top && r.bottom == run.bottom && r.left == run.right + 1)
             {
-                const int64_t y = r.top + row;
-                std::memcpy(target + y * targetPitch + int64_t(r.left) * bytesPerPixel,
-                            frame.pixels + y * frame.pitch + int64_t(r.left) * bytesPerPixel,
-                            size_t(rowBytes));
+                run.right = r.right;
+                continue;
             }
-            reportGrown(r.left, r.top, r.right - r.left + 1, r.bottom - r.top + 1);
+            if (pending)
+                copyAndReport(frame, target, targetPitch, run);
+            run = r;
+            pending = true;
         }
+    }
+    if (pending)
+        copyAndReport(frame, target, targetPitch, run);
     screenGrid.Reset();
 }
