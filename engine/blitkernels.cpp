@@ -480,11 +480,33 @@ void maskRows(const MaskArea& area, const Src& src, const Rule& rule)
     }
 }
 
+// The kinds that copy partial and opaque pixels alike draw from the list's table of copy runs:
+// a plain sequence of moves, with no counts to decode and no branches on the kinds of run.
+template <int N, class Src>
+void copyRunRows(uint8_t* target, int32_t targetPitch, int32_t x, int32_t y, const Src& src,
+                 const SpanList& spans)
+{
+    const uint8_t* at = copyRunTable(spans);
+    uint8_t* origin = target + pixelOffset(targetPitch, x, y, N);
+    const int32_t runs = readSpanWord(at);
+    for (int32_t r = 0; r < runs; ++r, at += sizeof(CopyRun))
+    {
+        CopyRun run;
+        std::memcpy(&run, at, sizeof run);
+        copyRun<N>(origin + int64_t(run.row) * targetPitch, src, src.at(0, run.row), run.from,
+                   run.count);
+    }
+}
+
 // The span-list walk: skip, partial pixels by their own mask byte, opaque runs by opaque().
 template <int N, class Src, class Rule>
 void spanRows(uint8_t* target, int32_t targetPitch, int32_t x, int32_t y, const Src& src,
               const SpanList& spans, const Rule& rule)
 {
+    // At 16 bits the runs are short enough that decoding the counts costs more than the moves;
+    // at 32 bits the table walk measures slower than this one.
+    if constexpr (requires { Rule::kPartialIsSource; } && N == 2)
+        return copyRunRows<N>(target, targetPitch, x, y, src, spans);
     const uint8_t* cursor = spanListRows(spans);
     const int64_t width = spans.width;
     for (int32_t j = 0; j < spans.height; ++j)
