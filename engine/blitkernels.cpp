@@ -489,24 +489,22 @@ void copyRunRows(uint8_t* target, int32_t targetPitch, int32_t x, int32_t y, con
     const uint8_t* at = copyRunTable(spans);
     uint8_t* origin = target + pixelOffset(targetPitch, x, y, N);
     const int32_t runs = readSpanWord(at);
-    for (int32_t r = 0; r < runs; ++r, at += sizeof(CopyRun))
+    // Field by field: a copy of the whole record goes through the stack, and the reads of its
+    // parts there wait on the one wide store.
+    for (int32_t r = 0; r < runs; ++r)
     {
-        CopyRun run;
-        std::memcpy(&run, at, sizeof run);
-        copyRun<N>(origin + int64_t(run.row) * targetPitch, src, src.at(0, run.row), run.from,
-                   run.count);
+        const int32_t row = readSpanWord(at);
+        const int32_t from = readSpanWord(at);
+        const int32_t count = readSpanWord(at);
+        copyRun<N>(origin + int64_t(row) * targetPitch, src, src.at(0, row), from, count);
     }
 }
 
 // The span-list walk: skip, partial pixels by their own mask byte, opaque runs by opaque().
 template <int N, class Src, class Rule>
-void spanRows(uint8_t* target, int32_t targetPitch, int32_t x, int32_t y, const Src& src,
-              const SpanList& spans, const Rule& rule)
+void ruleSpanRows(uint8_t* target, int32_t targetPitch, int32_t x, int32_t y, const Src& src,
+                  const SpanList& spans, const Rule& rule)
 {
-    // At 16 bits the runs are short enough that decoding the counts costs more than the moves;
-    // at 32 bits the table walk measures slower than this one.
-    if constexpr (requires { Rule::kPartialIsSource; } && N == 2)
-        return copyRunRows<N>(target, targetPitch, x, y, src, spans);
     const uint8_t* cursor = spanListRows(spans);
     const int64_t width = spans.width;
     for (int32_t j = 0; j < spans.height; ++j)
@@ -514,50 +512,35 @@ void spanRows(uint8_t* target, int32_t targetPitch, int32_t x, int32_t y, const 
         uint8_t* t = target + pixelOffset(targetPitch, x, int64_t(y) + j, N);
         const uint8_t* s = src.at(0, j);
         int64_t walked = 0;
-        if constexpr (requires { Rule::kPartialIsSource; })
+        do
         {
-            // Partial and opaque pixels are both copies, so everything between two transparent
-            // runs (across groups too) is one move.
-            int64_t from = 0;
-            do
-            {
-                const int32_t z = readSpanWord(cursor);
-                if (z != 0)
-                {
-                    copyRun<N>(t, src, s, from, walked - from);
-                    walked += z;
-                    from = walked;
-                }
-                const int32_t n = readSpanWord(cursor);
-                cursor = skipSpanPartials(cursor, n);
-                walked += n;
-                walked += readSpanWord(cursor);
-            } while (walked < width);
-            copyRun<N>(t, src, s, from, walked - from);
-        }
-        else
-        {
-            do
-            {
-                walked += readSpanWord(cursor);
-                const int32_t n = readSpanWord(cursor);
-                for (int32_t k = 0; k < n; ++k, ++walked)
-                    storePixel<N>(t + walked * N, rule.pixel(loadPixel<N>(t + walked * N),
-                                                             src.get(s, walked), cursor[k]));
-                cursor = skipSpanPartials(cursor, n);
-                const int32_t f = readSpanWord(cursor);
-                if constexpr (Rule::kOpaqueIsSource)
-                    copyRun<N>(t, src, s, walked, f);
-                else if constexpr (requires { Rule::kAddRun; } && Src::kDirect)
-                    addRun<N>(t + walked * N, s + walked * N, f, rule.b);
-                else
-                    for (int64_t i = walked; i < walked + f; ++i)
-                        storePixel<N>(t + i * N,
-                                      rule.opaque(loadPixel<N>(t + i * N), src.get(s, i)));
-                walked += f;
-            } while (walked < width);
-        }
+            walked += readSpanWord(cursor);
+            const int32_t n = readSpanWord(cursor);
+            for (int32_t k = 0; k < n; ++k, ++walked)
+                storePixel<N>(t + walked * N, rule.pixel(loadPixel<N>(t + walked * N),
+                                                         src.get(s, walked), cursor[k]));
+            cursor = skipSpanPartials(cursor, n);
+            const int32_t f = readSpanWord(cursor);
+            if constexpr (Rule::kOpaqueIsSource)
+                copyRun<N>(t, src, s, walked, f);
+            else if constexpr (requires { Rule::kAddRun; } && Src::kDirect)
+                addRun<N>(t + walked * N, s + walked * N, f, rule.b);
+            else
+                for (int64_t i = walked; i < walked + f; ++i)
+                    storePixel<N>(t + i * N, rule.opaque(loadPixel<N>(t + i * N), src.get(s, i)));
+            walked += f;
+        } while (walked < width);
     }
+}
+
+template <int N, class Src, class Rule>
+void spanRows(uint8_t* target, int32_t targetPitch, int32_t x, int32_t y, const Src& src,
+              const SpanList& spans, const Rule& rule)
+{
+    if constexpr (requires { Rule::kPartialIsSource; })
+        copyRunRows<N>(target, targetPitch, x, y, src, spans);
+    else
+        ruleSpanRows<N>(target, targetPitch, x, y, src, spans, rule);
 }
 
 template <int N, template <class> class Rule, bool kByteForm = false, class Src, class... Extra>
