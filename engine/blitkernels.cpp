@@ -480,24 +480,80 @@ void maskRows(const MaskArea& area, const Src& src, const Rule& rule)
     }
 }
 
+// The runs of a copy-run table at `at`, for each run its field by field (a copy of the whole
+// record goes through the stack, and the reads of its parts there wait on the one wide store).
+template <class Copy> void forEachCopyRun(const uint8_t* at, Copy copy)
+{
+    const int32_t runs = readSpanWord(at);
+    for (int32_t r = 0; r < runs; ++r)
+    {
+        const int32_t row = readSpanWord(at);
+        const int32_t from = readSpanWord(at);
+        const int32_t count = readSpanWord(at);
+        copy(row, from, count);
+    }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The runs of a direct source in the widest moves the processor has, chosen once, at load time:
+// a run of 32 bytes or more goes in 64-byte steps, the last one pulled back to end with the run
+// and loaded before the others store.
+using CopyLane = uint8_t __attribute__((vector_size(64), aligned(1)));
+using HalfLane = uint8_t __attribute__((vector_size(32), aligned(1)));
+__attribute__((target_clones("avx512f", "avx2", "default"))) void
+copyDirectRuns(uint8_t* origin, int32_t targetPitch, const uint8_t* source, int32_t sourcePitch,
+               int32_t pixelBytes, const uint8_t* at)
+{
+    // No lambdas here: they would not be compiled for the clone's processor.
+    const int32_t runs = readSpanWord(at);
+    for (int32_t r = 0; r < runs; ++r)
+    {
+        const int32_t row = readSpanWord(at);
+        const int32_t from = readSpanWord(at);
+        const int32_t count = readSpanWord(at);
+        uint8_t* t = origin + int64_t(row) * targetPitch + int64_t(from) * pixelBytes;
+        const uint8_t* s = source + int64_t(row) * sourcePitch + int64_t(from) * pixelBytes;
+        const size_t n = size_t(count) * size_t(pixelBytes);
+        if (n < 32 || n > 512)
+        {
+            copyBytes(t, s, n);
+            continue;
+        }
+        if (n <= 64)
+        {
+            HalfLane head, tail;
+            std::memcpy(&head, s, 32);
+            std::memcpy(&tail, s + n - 32, 32);
+            std::memcpy(t, &head, 32);
+            std::memcpy(t + n - 32, &tail, 32);
+            continue;
+        }
+        CopyLane lane, tail;
+        std::memcpy(&tail, s + n - 64, 64);
+        for (size_t step = 0; step + 64 < n; step += 64)
+        {
+            std::memcpy(&lane, s + step, 64);
+            std::memcpy(t + step, &lane, 64);
+        }
+        std::memcpy(t + n - 64, &tail, 64);
+    }
+}
+#endif
+
 // The kinds that copy partial and opaque pixels alike draw from the list's table of copy runs:
 // a plain sequence of moves, with no counts to decode and no branches on the kinds of run.
 template <int N, class Src>
 void copyRunRows(uint8_t* target, int32_t targetPitch, int32_t x, int32_t y, const Src& src,
                  const SpanList& spans)
 {
-    const uint8_t* at = copyRunTable(spans);
     uint8_t* origin = target + pixelOffset(targetPitch, x, y, N);
-    const int32_t runs = readSpanWord(at);
-    // Field by field: a copy of the whole record goes through the stack, and the reads of its
-    // parts there wait on the one wide store.
-    for (int32_t r = 0; r < runs; ++r)
-    {
-        const int32_t row = readSpanWord(at);
-        const int32_t from = readSpanWord(at);
-        const int32_t count = readSpanWord(at);
-        copyRun<N>(origin + int64_t(row) * targetPitch, src, src.at(0, row), from, count);
-    }
+#if defined(__x86_64__) && defined(__GNUC__)
+    if constexpr (Src::kDirect)
+        return copyDirectRuns(origin, targetPitch, src.base, src.pitch, N, copyRunTable(spans));
+#endif
+    forEachCopyRun(
+        copyRunTable(spans), [&](int32_t row, int32_t from, int32_t count)
+        { copyRun<N>(origin + int64_t(row) * targetPitch, src, src.at(0, row), from, count); });
 }
 
 // The span-list walk: skip, partial pixels by their own mask byte, opaque runs by opaque().
