@@ -480,10 +480,86 @@ void maskRows(const MaskArea& area, const Src& src, const Rule& rule)
     }
 }
 
+// The runs of a copy-run table at `at`, for each run its field by field (a copy of the whole
+// record goes through the stack, and the reads of its parts there wait on the one wide store).
+template <class Copy> void forEachCopyRun(const uint8_t* at, Copy copy)
+{
+    const int32_t runs = readSpanWord(at);
+    for (int32_t r = 0; r < runs; ++r)
+    {
+        const int32_t row = readSpanWord(at);
+        const int32_t from = readSpanWord(at);
+        const int32_t count = readSpanWord(at);
+        copy(row, from, count);
+    }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The runs of a direct source in the widest moves the processor has, chosen once, at load time:
+// a run of 32 bytes or more goes in 64-byte steps, the last one pulled back to end with the run
+// and loaded before the others store.
+using CopyLane = uint8_t __attribute__((vector_size(64), aligned(1)));
+using HalfLane = uint8_t __attribute__((vector_size(32), aligned(1)));
+__attribute__((target_clones("avx512f", "avx2", "default"))) void
+copyDirectRuns(uint8_t* origin, int32_t targetPitch, const uint8_t* source, int32_t sourcePitch,
+               int32_t pixelBytes, const uint8_t* at)
+{
+    // No lambdas here: they would not be compiled for the clone's processor.
+    const int32_t runs = readSpanWord(at);
+    for (int32_t r = 0; r < runs; ++r)
+    {
+        const int32_t row = readSpanWord(at);
+        const int32_t from = readSpanWord(at);
+        const int32_t count = readSpanWord(at);
+        uint8_t* t = origin + int64_t(row) * targetPitch + int64_t(from) * pixelBytes;
+        const uint8_t* s = source + int64_t(row) * sourcePitch + int64_t(from) * pixelBytes;
+        const size_t n = size_t(count) * size_t(pixelBytes);
+        if (n < 32 || n > 512)
+        {
+            copyBytes(t, s, n);
+            continue;
+        }
+        if (n <= 64)
+        {
+            HalfLane head, tail;
+            std::memcpy(&head, s, 32);
+            std::memcpy(&tail, s + n - 32, 32);
+            std::memcpy(t, &head, 32);
+            std::memcpy(t + n - 32, &tail, 32);
+            continue;
+        }
+        CopyLane lane, tail;
+        std::memcpy(&tail, s + n - 64, 64);
+        for (size_t step = 0; step + 64 < n; step += 64)
+        {
+            std::memcpy(&lane, s + step, 64);
+            std::memcpy(t + step, &lane, 64);
+        }
+        std::memcpy(t + n - 64, &tail, 64);
+    }
+}
+#endif
+
+// The kinds that copy partial and opaque pixels alike draw from the list's table of copy runs:
+// a plain sequence of moves, with no counts to decode and no branches on the kinds of run.
+template <int N, class Src>
+void copyRunRows(uint8_t* target, int32_t targetPitch, int32_t x, int32_t y, const Src& src,
+                 const SpanList& spans)
+{
+    uint8_t* origin = target + pixelOffset(targetPitch, x, y, N);
+#if defined(__x86_64__) && defined(__GNUC__)
+    if constexpr (Src::kDirect)
+        return copyDirectRuns(origin, targetPitch, src.base, src.pitch, N, copyRunTable(spans));
+#endif
+    forEachCopyRun(
+        copyRunTable(spans), [&](int32_t row, int32_t from, int32_t count)
+        { copyRun<N>(origin + int64_t(row) * targetPitch, src, src.at(0, row), from, count); });
+}
+
 // The span-list walk: skip, partial pixels by their own mask byte, opaque runs by opaque().
 template <int N, class Src, class Rule>
-void spanRows(uint8_t* target, int32_t targetPitch, int32_t x, int32_t y, const Src& src,
-              const SpanList& spans, const Rule& rule)
+void ruleSpanRows(uint8_t* target, int32_t targetPitch, int32_t x, int32_t y, const Src& src,
+                  const SpanList& spans, const Rule& rule)
 {
     const uint8_t* cursor = spanListRows(spans);
     const int64_t width = spans.width;
@@ -492,50 +568,35 @@ void spanRows(uint8_t* target, int32_t targetPitch, int32_t x, int32_t y, const 
         uint8_t* t = target + pixelOffset(targetPitch, x, int64_t(y) + j, N);
         const uint8_t* s = src.at(0, j);
         int64_t walked = 0;
-        if constexpr (requires { Rule::kPartialIsSource; })
+        do
         {
-            // Partial and opaque pixels are both copies, so everything between two transparent
-            // runs (across groups too) is one move.
-            int64_t from = 0;
-            do
-            {
-                const int32_t z = readSpanWord(cursor);
-                if (z != 0)
-                {
-                    copyRun<N>(t, src, s, from, walked - from);
-                    walked += z;
-                    from = walked;
-                }
-                const int32_t n = readSpanWord(cursor);
-                cursor = skipSpanPartials(cursor, n);
-                walked += n;
-                walked += readSpanWord(cursor);
-            } while (walked < width);
-            copyRun<N>(t, src, s, from, walked - from);
-        }
-        else
-        {
-            do
-            {
-                walked += readSpanWord(cursor);
-                const int32_t n = readSpanWord(cursor);
-                for (int32_t k = 0; k < n; ++k, ++walked)
-                    storePixel<N>(t + walked * N, rule.pixel(loadPixel<N>(t + walked * N),
-                                                             src.get(s, walked), cursor[k]));
-                cursor = skipSpanPartials(cursor, n);
-                const int32_t f = readSpanWord(cursor);
-                if constexpr (Rule::kOpaqueIsSource)
-                    copyRun<N>(t, src, s, walked, f);
-                else if constexpr (requires { Rule::kAddRun; } && Src::kDirect)
-                    addRun<N>(t + walked * N, s + walked * N, f, rule.b);
-                else
-                    for (int64_t i = walked; i < walked + f; ++i)
-                        storePixel<N>(t + i * N,
-                                      rule.opaque(loadPixel<N>(t + i * N), src.get(s, i)));
-                walked += f;
-            } while (walked < width);
-        }
+            walked += readSpanWord(cursor);
+            const int32_t n = readSpanWord(cursor);
+            for (int32_t k = 0; k < n; ++k, ++walked)
+                storePixel<N>(t + walked * N, rule.pixel(loadPixel<N>(t + walked * N),
+                                                         src.get(s, walked), cursor[k]));
+            cursor = skipSpanPartials(cursor, n);
+            const int32_t f = readSpanWord(cursor);
+            if constexpr (Rule::kOpaqueIsSource)
+                copyRun<N>(t, src, s, walked, f);
+            else if constexpr (requires { Rule::kAddRun; } && Src::kDirect)
+                addRun<N>(t + walked * N, s + walked * N, f, rule.b);
+            else
+                for (int64_t i = walked; i < walked + f; ++i)
+                    storePixel<N>(t + i * N, rule.opaque(loadPixel<N>(t + i * N), src.get(s, i)));
+            walked += f;
+        } while (walked < width);
     }
+}
+
+template <int N, class Src, class Rule>
+void spanRows(uint8_t* target, int32_t targetPitch, int32_t x, int32_t y, const Src& src,
+              const SpanList& spans, const Rule& rule)
+{
+    if constexpr (requires { Rule::kPartialIsSource; })
+        copyRunRows<N>(target, targetPitch, x, y, src, spans);
+    else
+        ruleSpanRows<N>(target, targetPitch, x, y, src, spans, rule);
 }
 
 template <int N, template <class> class Rule, bool kByteForm = false, class Src, class... Extra>

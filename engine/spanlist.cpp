@@ -1,6 +1,8 @@
 #include "engine/spanlist.h"
 
 #include <cstdlib>
+#include <new>
+#include <vector>
 
 namespace {
 
@@ -59,6 +61,29 @@ int64_t encodeRow(const uint8_t* row, int32_t rowLength, uint8_t* out, int64_t o
     return offset;
 }
 
+// The stretches of non-zero mask bytes, row by row.
+std::vector<CopyRun> copyRuns(const uint8_t* mask, int32_t rowLength, int32_t rows)
+{
+    std::vector<CopyRun> runs;
+    for (int32_t j = 0; j < rows; ++j)
+    {
+        const uint8_t* row = mask + int64_t(j) * rowLength;
+        for (int32_t i = 0; i < rowLength;)
+        {
+            if (row[i] == 0)
+            {
+                ++i;
+                continue;
+            }
+            const int32_t from = i;
+            while (i < rowLength && row[i] != 0)
+                ++i;
+            runs.push_back({j, from, i - from});
+        }
+    }
+    return runs;
+}
+
 } // namespace
 
 SpanList* encodeSpanList(const uint8_t* mask, int32_t rowLength, int32_t rows)
@@ -71,10 +96,28 @@ SpanList* encodeSpanList(const uint8_t* mask, int32_t rowLength, int32_t rows)
     size += 4;
     if (size > INT32_MAX)
         return nullptr;
-    auto* block = static_cast<uint8_t*>(std::malloc(size_t(size)));
+    std::vector<CopyRun> runs;
+    try
+    {
+        runs = copyRuns(mask, rowLength, rows);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return nullptr;
+    }
+    const int64_t blockSize =
+        copyRunTableOffset(int32_t(size)) + 4 + int64_t(runs.size()) * int64_t(sizeof(CopyRun));
+    if (blockSize > INT32_MAX)
+        return nullptr;
+    auto* block = static_cast<uint8_t*>(std::malloc(size_t(blockSize)));
     if (!block)
         return nullptr;
-    std::memset(block, 0, size_t(size));
+    std::memset(block, 0, size_t(blockSize));
+    uint8_t* table = block + copyRunTableOffset(int32_t(size));
+    const int32_t runCount = int32_t(runs.size());
+    std::memcpy(table, &runCount, 4);
+    if (runCount > 0)
+        std::memcpy(table + 4, runs.data(), runs.size() * sizeof(CopyRun));
     SpanList header{int32_t(size), rowLength, rows < 0 ? 0 : rows};
     std::memcpy(block, &header, sizeof header);
     int64_t offset = kSpanListHeaderSize;

@@ -49,6 +49,28 @@ inline const uint8_t* skipSpanPartials(const uint8_t* partials, int32_t n)
     return partials + ((uint32_t(n) + 3u) & ~3u);
 }
 
+// The stretches between transparent runs (partial and opaque pixels alike), decoded once by
+// encodeSpanList and kept in the same block right after the list, for the kinds that copy both:
+// a run count, then the runs in row order. The list's own bytes (totalSize of them) are
+// untouched by it; a list copied by its totalSize alone has no table, so lists are only ever
+// made by encodeSpanList.
+struct CopyRun
+{
+    int32_t row;
+    int32_t from;
+    int32_t count;
+};
+
+inline int64_t copyRunTableOffset(int32_t totalSize)
+{
+    return (int64_t(totalSize) + 7) & ~int64_t(7);
+}
+
+inline const uint8_t* copyRunTable(const SpanList& spans)
+{
+    return reinterpret_cast<const uint8_t*>(&spans) + copyRunTableOffset(spans.totalSize);
+}
+
 // The SpanList of `rows` rows of `rowLength` mask bytes each, rows `rowLength` bytes apart;
 // nullptr when the memory cannot be had.
 SpanList* encodeSpanList(const uint8_t* mask, int32_t rowLength, int32_t rows);

@@ -380,6 +380,79 @@ TEST(BlitKernels, MaskBufferFormsMatchThePerPixelRules)
     }
 }
 
+// Masked copies through a span list against the same copies through the mask bytes, on masks
+// with long runs and many rows: empty and full rows, lone pixels, runs of every length class.
+TEST(BlitKernels, MaskedSpanCopiesMatchTheMaskBufferDraw)
+{
+    std::mt19937 random(7);
+    struct Shape
+    {
+        const char* name;
+        int32_t width;
+        int32_t rows;
+        int32_t longestRun;
+    };
+    const Shape shapes[] = {
+        {"long runs", 700, 40, 600}, {"short runs", 300, 70, 3}, {"mixed", 517, 33, 140}};
+    for (const NamedFormat& nf : targetFormats())
+    {
+        const PixelFormat& f = nf.format;
+        const int bytes = f.bitsPerPixel / 8;
+        for (const Shape& shape : shapes)
+            for (bool palettised : {false, true})
+            {
+                std::vector<uint8_t> mask(size_t(shape.width) * shape.rows);
+                for (int32_t j = 0; j < shape.rows; ++j)
+                {
+                    uint8_t* row = mask.data() + size_t(j) * shape.width;
+                    if (j % 11 == 3)
+                        std::memset(row, 255, size_t(shape.width));
+                    if (j % 11 == 3 || j % 11 == 5)
+                        continue;
+                    for (int32_t i = 0; i < shape.width;)
+                    {
+                        const int32_t run = 1 + int32_t(random() % uint32_t(shape.longestRun));
+                        const uint8_t kind = uint8_t(random() % 3);
+                        for (int32_t k = 0; k < run && i < shape.width; ++k, ++i)
+                            row[i] = kind == 0 ? 0 : kind == 1 ? 255 : uint8_t(1 + random() % 254);
+                    }
+                }
+                SpanList* spans = encodeSpanList(mask.data(), shape.width, shape.rows);
+                ASSERT_NE(spans, nullptr);
+                const int32_t sourcePitch = palettised ? shape.width : shape.width * bytes;
+                GuardedBuffer source(sourcePitch, shape.rows);
+                source.fillRandom(random);
+                const PaletteBlock palette = randomPalette(random);
+                const int32_t x = 5;
+                const int32_t y = 2;
+                const int32_t targetPitch = (shape.width + 9) * bytes;
+                GuardedBuffer viaSpans(targetPitch, shape.rows + 4);
+                viaSpans.fillRandom(random);
+                GuardedBuffer viaMask(targetPitch, shape.rows + 4);
+                std::memcpy(viaMask.pixels(), viaSpans.pixels(), viaSpans.size());
+                if (palettised)
+                {
+                    blitMaskedPalSpans(viaSpans.pixels(), targetPitch, f, x, y, source.pixels(),
+                                       sourcePitch, palette, *spans);
+                    blitMaskedPal(viaMask.pixels(), targetPitch, f, x, y, source.pixels(),
+                                  sourcePitch, palette, 0, 0, mask.data(), shape.width, 0, 0,
+                                  shape.width, shape.rows);
+                }
+                else
+                {
+                    blitMaskedSpans(viaSpans.pixels(), targetPitch, f, x, y, source.pixels(),
+                                    sourcePitch, *spans);
+                    blitMasked(viaMask.pixels(), targetPitch, f, x, y, source.pixels(), sourcePitch,
+                               0, 0, mask.data(), shape.width, 0, 0, shape.width, shape.rows);
+                }
+                std::free(spans);
+                viaSpans.check();
+                ASSERT_EQ(viaSpans.contents(), viaMask.contents())
+                    << nf.name << " " << shape.name << (palettised ? " pal" : "");
+            }
+    }
+}
+
 // Span-list forms draw the whole mask image; its row length may exceed the drawn image.
 TEST(BlitKernels, SpanListFormsMatchThePerPixelRules)
 {
