@@ -235,11 +235,10 @@ TEST_F(DirtyGridTest, FlushCopiesExactlyTheReportedPixels)
     const int width = 800, height = 600;
     // Each cell gets rectangles whose bounding box is exactly their union, so the copied area is
     // exactly the reported one.
-    const std::vector<Rect> reported = {{10, 10, 29, 29},
-                                        {45, 3, 45, 3},
-                                        {790, 590, 799, 599},
-                                        {300, 0, 360, 8},
-                                        {100, 40, 119, 79}};
+    // The lines across many cells are copied as one run per row of cells.
+    const std::vector<Rect> reported = {
+        {10, 10, 29, 29},   {45, 3, 45, 3},     {790, 590, 799, 599}, {300, 0, 360, 8},
+        {100, 40, 119, 79}, {0, 300, 799, 301}, {15, 500, 700, 500},  {405, 520, 700, 539}};
     for (const auto& d : depths)
     {
         shellState.displayMode = d.displayMode;
