@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 PlasmaLayer fireLayer;
 PlasmaLayer gasLayer;
@@ -196,7 +197,9 @@ void PlasmaLayer::Setup(int32_t width, int32_t height, double stepsPerSecond, in
     intensity.Create(nullptr, clampToInt32(int64_t(width) + 2), clampToInt32(int64_t(height) + 2));
     blurPasses = 1;
     kernelMode = newKernelMode;
-    stepInterval = (1000.0 / stepsPerSecond) / 1000.0;
+    // A rate of 0 runs no steps, as the infinite interval it stands for does.
+    stepInterval = stepsPerSecond != 0.0 ? (1000.0 / stepsPerSecond) / 1000.0
+                                         : std::numeric_limits<double>::infinity();
     accumulator = 0.0;
 }
 

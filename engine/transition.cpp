@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 TransitionSequencer transitionSequencer;
 
@@ -233,7 +234,9 @@ void TransitionSequencer::StartWipe(int32_t index)
     previousSlide = currentSlide;
     currentSlide = index;
     wiping = 1;
-    lineInterval = wipeTime / LineCount();
+    // No lines to draw gives an infinite interval, which ends the wipe at its first step.
+    const int32_t lines = LineCount();
+    lineInterval = lines != 0 ? wipeTime / lines : std::numeric_limits<double>::infinity();
     lineTimer = 0.0;
     revealLine = clampToInt32(-int64_t(fadeLines) - 1 - gap);
     frontLine = -1;
