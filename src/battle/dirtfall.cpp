@@ -1,0 +1,239 @@
+#include "src/battle/dirtfall.h"
+
+#include "engine/frame.h"
+#include "engine/raster.h"
+#include "platform/dirtygrid.h"
+#include "platform/sound.h"
+#include "src/battle/common.h"
+#include "src/battle/synclog.h"
+#include "src/battle/terrain.h"
+#include "src/battle/weaponcatalogue.h"
+#include "src/settings/gameconfig.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr double kPassSeconds = 1 / 30.0;
+constexpr double kRockSoundSeconds = 0.774;
+
+bool isDirt(const Terrain& t, int32_t x, int32_t y)
+{
+    return t.m_dirtMask.pixels[size_t(y) * t.m_dirtMask.pitch + size_t(x)] != 0;
+}
+
+// The air row directly above the dirt run at or below `row`; the bottom row when only air lies
+// below it.
+int32_t airAboveDirt(const Terrain& t, int32_t x, int32_t row)
+{
+    const int32_t last = t.m_height - 1;
+    while (row < last && !isDirt(t, x, row))
+        ++row;
+    if (!isDirt(t, x, row))
+        return row;
+    while (row > 0 && isDirt(t, x, row - 1))
+        --row;
+    return row > 0 ? row - 1 : 0;
+}
+
+// While dirt lies on the gap's lowest row, the gap ends above it.
+void raiseBottomPastDirt(const Terrain& t, int32_t x, TerrainColumn& column)
+{
+    while (column.bottom > column.top && isDirt(t, x, column.bottom))
+        --column.bottom;
+}
+
+// Rows top .. bottom - 1 of column x one row down, in the mask and the colour image; row top
+// becomes air.
+void moveColumnDown(Terrain& t, int32_t x, int32_t top, int32_t bottom)
+{
+    uint8_t* mask = t.m_dirtMask.pixels + x;
+    const size_t maskPitch = size_t(t.m_dirtMask.pitch);
+    for (int32_t row = bottom; row > top; --row)
+        mask[size_t(row) * maskPitch] = mask[size_t(row - 1) * maskPitch];
+    mask[size_t(top) * maskPitch] = 0;
+    const Image& image = t.m_image;
+    const int32_t bytes = image.format.bitsPerPixel / 8;
+    if (!image.pixels || bytes < 2 || image.width < t.m_width || image.height < t.m_height)
+        return;
+    uint8_t* pixel = image.pixels + size_t(x) * size_t(bytes);
+    const size_t pitch = size_t(image.pitch);
+    for (int32_t row = bottom; row > top; --row)
+        std::memcpy(pixel + size_t(row) * pitch, pixel + size_t(row - 1) * pitch, size_t(bytes));
+    std::memset(pixel + size_t(top) * pitch, 0, size_t(bytes));
+}
+
+void fallPass(Terrain& t)
+{
+    dirtFall.anyFalling = 0;
+    const bool logged = gameConfig.syncLogTxt == 1;
+    for (int32_t x = 0; x < t.m_width; ++x)
+    {
+        TerrainColumn& column = t.m_columns[size_t(x)];
+        if (column.Active != 1)
+            continue;
+        dirtFall.anyFalling = 1;
+        if (logged)
+            writeSyncLog(
+                "<DIRTFALL XPos=\"%d\" loopCounter=\"%d\">\n\t<YPos Active=\"%d\" y=\"%d\" "
+                "type=\"%s\" top=\"%d\" bottom=\"%d\" drawTop=\"%d\" "
+                "drawBottom=\"%d\"\\>\n<\\DIRTFALL>\n",
+                x, syncStepCounter, 1, column.y, "Earth", column.top, column.bottom, column.drawTop,
+                column.drawBottom);
+        if (column.top < column.bottom)
+        {
+            // Dirt laid on the gap's lowest row since the last pass stays where it landed.
+            raiseBottomPastDirt(t, x, column);
+            if (column.top < column.bottom)
+            {
+                moveColumnDown(t, x, column.top, column.bottom);
+                ++column.top;
+                raiseBottomPastDirt(t, x, column);
+            }
+            column.y = column.top;
+        }
+        if (column.top >= column.bottom)
+            column.Active = 0;
+        column.redraw = 1;
+        const int32_t v = std::min(column.drawTop, column.top);
+        const int32_t w = std::max(column.drawBottom, column.bottom);
+        restorePlayfieldRect(x, 1, v, w - v + 1);
+        column.drawTop = v;
+        column.drawBottom = w;
+    }
+}
+
+} // namespace
+
+DirtFallState dirtFall = {0, 0, kRockSoundCount, kRockSoundSeconds, {-1, -1, -1, -1, -1, -1}, 0};
+
+void resetDirtFallSounds()
+{
+    terrainFallingTest = anyDirtFalling;
+    dirtFall.accumulator = 0;
+    dirtFall.anyFalling = 0;
+    dirtFall.soundIndex = kRockSoundCount;
+    dirtFall.soundTimer = kRockSoundSeconds;
+    // Once per match: a missing file is not looked for again at every shot.
+    if (dirtFall.samplesLoaded)
+        return;
+    dirtFall.samplesLoaded = 1;
+    for (int32_t i = 0; i < kRockSoundCount; ++i)
+    {
+        char name[32];
+        std::snprintf(name, sizeof name, "sfx\\rocks_%d.wav", int(i + 1));
+        dirtFall.samples[i] = cp_loadWave(name);
+    }
+}
+
+void freeDirtFallSounds()
+{
+    stopAllSounds();
+    for (int32_t& sample : dirtFall.samples)
+    {
+        if (sample >= 0)
+            freeSample(sample);
+        sample = -1;
+    }
+    dirtFall.samplesLoaded = 0;
+}
+
+void markDirtFallZone(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
+{
+    Terrain& t = terrain;
+    if (!t.HasField() || !t.m_dirtMask.pixels)
+        return;
+    if (gameConfig.syncLogTxt == 1)
+        writeSyncLog("<DIRTZONE x=\"%d\" y=\"%d\" k=\"%d\" l=\"%d\" loopCounter=\"%d\"\\>\n", x1,
+                     y1, x2, y2, syncStepCounter);
+    x1 = std::clamp(x1, 0, t.m_width - 1);
+    x2 = std::clamp(x2, x1, t.m_width - 1);
+    y1 = std::clamp(y1, 0, t.m_height - 1);
+    y2 = std::clamp(y2, y1, t.m_height - 1);
+    for (int32_t x = x1; x <= x2; ++x)
+    {
+        TerrainColumn& column = t.m_columns[size_t(x)];
+        if (column.Active == 1)
+        {
+            column.top = std::min(column.top, y1);
+            column.bottom = std::max(column.bottom, y2);
+        }
+        else
+        {
+            column.top = y1;
+            column.bottom = y2;
+            column.Active = 1;
+        }
+        column.top = airAboveDirt(t, x, column.top);
+        column.bottom = airAboveDirt(t, x, column.bottom);
+        column.y = column.top;
+        if (column.top >= column.bottom)
+            column.Active = 0;
+        else
+        {
+            column.redraw = 1;
+            column.drawTop = std::min(column.drawTop, column.top);
+            column.drawBottom = std::max(column.drawBottom, column.bottom);
+        }
+    }
+}
+
+void updateDirtFall()
+{
+    Terrain& t = terrain;
+    if (!t.HasField() || !t.m_dirtMask.pixels)
+        return;
+    dirtFall.accumulator += stepSeconds;
+    while (dirtFall.accumulator > kPassSeconds)
+    {
+        dirtFall.accumulator -= kPassSeconds;
+        fallPass(t);
+    }
+    if (dirtFall.anyFalling != 1.0)
+    {
+        dirtFall.soundIndex = kRockSoundCount;
+        dirtFall.soundTimer = kRockSoundSeconds;
+        return;
+    }
+    dirtFall.soundTimer += stepSeconds;
+    if (dirtFall.soundTimer < kRockSoundSeconds)
+        return;
+    do
+    {
+        // From idle (6) the cycle starts again at the first sound.
+        dirtFall.soundIndex =
+            dirtFall.soundIndex + 1 >= kRockSoundCount ? 0 : dirtFall.soundIndex + 1;
+        dirtFall.soundTimer -= kRockSoundSeconds;
+    } while (dirtFall.soundTimer >= kRockSoundSeconds);
+    playSample(dirtFall.samples[dirtFall.soundIndex]);
+}
+
+void drawDirtFall()
+{
+    Terrain& t = terrain;
+    if (!t.HasField())
+        return;
+    for (int32_t x = 0; x < t.m_width; ++x)
+    {
+        TerrainColumn& column = t.m_columns[size_t(x)];
+        if (column.redraw != 1)
+            continue;
+        addScreenDirtyRect(PlayfieldRect, x, column.drawTop, 1,
+                           int32_t(int64_t(column.drawBottom) - column.drawTop + 1));
+        if (column.Active == 0)
+            column.redraw = 0;
+    }
+}
+
+bool anyDirtFalling()
+{
+    const Terrain& t = terrain;
+    if (!t.HasField())
+        return false;
+    for (const TerrainColumn& column : t.m_columns)
+        if (column.Active == 1)
+            return true;
+    return false;
+}
