@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -45,36 +46,46 @@ void raiseBottomPastDirt(const Terrain& t, int32_t x, TerrainColumn& column)
         --column.bottom;
 }
 
-// Rows top .. bottom - 1 of column x one row down, in the mask and the colour image; row top
-// becomes air.
-void moveColumnDown(Terrain& t, int32_t x, int32_t top, int32_t bottom)
+// Rows top .. bottom - 1 of columns x .. x + count - 1 one row down, in the mask and the colour
+// image; row top becomes air. Neighbouring columns with the same span move as row blocks.
+void moveColumnsDown(Terrain& t, int32_t x, int32_t count, int32_t top, int32_t bottom)
 {
-    uint8_t* mask = t.m_dirtMask.pixels + x;
-    const size_t maskPitch = size_t(t.m_dirtMask.pitch);
-    for (int32_t row = bottom; row > top; --row)
-        mask[size_t(row) * maskPitch] = mask[size_t(row - 1) * maskPitch];
-    mask[size_t(top) * maskPitch] = 0;
+    const auto shift = [&](uint8_t* pixels, size_t pitch, size_t bytes)
+    {
+        for (int32_t row = bottom; row > top; --row)
+            std::memcpy(pixels + size_t(row) * pitch, pixels + size_t(row - 1) * pitch, bytes);
+        std::memset(pixels + size_t(top) * pitch, 0, bytes);
+    };
+    shift(t.m_dirtMask.pixels + x, size_t(t.m_dirtMask.pitch), size_t(count));
     const Image& image = t.m_image;
-    const int32_t bytes = image.format.bitsPerPixel / 8;
-    if (!image.pixels || bytes < 2 || image.width < t.m_width || image.height < t.m_height)
-        return;
-    uint8_t* pixel = image.pixels + size_t(x) * size_t(bytes);
-    const size_t pitch = size_t(image.pitch);
-    for (int32_t row = bottom; row > top; --row)
-        std::memcpy(pixel + size_t(row) * pitch, pixel + size_t(row - 1) * pitch, size_t(bytes));
-    std::memset(pixel + size_t(top) * pitch, 0, size_t(bytes));
+    const int32_t depth = image.format.bitsPerPixel / 8;
+    if (image.pixels && depth >= 2 && image.width >= t.m_width && image.height >= t.m_height)
+        shift(image.pixels + size_t(x) * size_t(depth), size_t(image.pitch),
+              size_t(count) * size_t(depth));
 }
 
-void fallPass(Terrain& t)
+// The falling columns' spans before the pass, and whether each moves.
+struct PassColumn
+{
+    int32_t falling;
+    int32_t moves;
+};
+
+// Kept between passes so that a pass allocates nothing.
+std::vector<PassColumn> passColumns;
+
+void fallPass(Terrain& t, std::vector<PassColumn>& pass)
 {
     dirtFall.anyFalling = 0;
     const bool logged = gameConfig.syncLogTxt == 1;
+    pass.assign(size_t(t.m_width), PassColumn{0, 0});
     for (int32_t x = 0; x < t.m_width; ++x)
     {
         TerrainColumn& column = t.m_columns[size_t(x)];
         if (column.Active != 1)
             continue;
         dirtFall.anyFalling = 1;
+        pass[size_t(x)].falling = 1;
         if (logged)
             writeSyncLog(
                 "<DIRTFALL XPos=\"%d\" loopCounter=\"%d\">\n\t<YPos Active=\"%d\" y=\"%d\" "
@@ -82,26 +93,66 @@ void fallPass(Terrain& t)
                 "drawBottom=\"%d\"\\>\n<\\DIRTFALL>\n",
                 x, syncStepCounter, 1, column.y, "Earth", column.top, column.bottom, column.drawTop,
                 column.drawBottom);
+        // Dirt laid on the gap's lowest row since the last pass stays where it landed.
         if (column.top < column.bottom)
-        {
-            // Dirt laid on the gap's lowest row since the last pass stays where it landed.
             raiseBottomPastDirt(t, x, column);
-            if (column.top < column.bottom)
-            {
-                moveColumnDown(t, x, column.top, column.bottom);
-                ++column.top;
-                raiseBottomPastDirt(t, x, column);
-            }
+        pass[size_t(x)].moves = column.top < column.bottom;
+    }
+    // Each column only touches its own pixels, so runs of equal spans move together.
+    const auto sameSpan = [&](int32_t a, int32_t b)
+    {
+        return t.m_columns[size_t(a)].top == t.m_columns[size_t(b)].top &&
+               t.m_columns[size_t(a)].bottom == t.m_columns[size_t(b)].bottom;
+    };
+    for (int32_t x = 0; x < t.m_width;)
+    {
+        if (!pass[size_t(x)].moves)
+        {
+            ++x;
+            continue;
+        }
+        int32_t end = x + 1;
+        while (end < t.m_width && pass[size_t(end)].moves && sameSpan(x, end))
+            ++end;
+        moveColumnsDown(t, x, end - x, t.m_columns[size_t(x)].top, t.m_columns[size_t(x)].bottom);
+        x = end;
+    }
+    for (int32_t x = 0; x < t.m_width; ++x)
+    {
+        if (!pass[size_t(x)].falling)
+            continue;
+        TerrainColumn& column = t.m_columns[size_t(x)];
+        if (pass[size_t(x)].moves)
+        {
+            ++column.top;
+            raiseBottomPastDirt(t, x, column);
             column.y = column.top;
         }
         if (column.top >= column.bottom)
             column.Active = 0;
         column.redraw = 1;
-        const int32_t v = std::min(column.drawTop, column.top);
-        const int32_t w = std::max(column.drawBottom, column.bottom);
-        restorePlayfieldRect(x, 1, v, w - v + 1);
-        column.drawTop = v;
-        column.drawBottom = w;
+        column.drawTop = std::min(column.drawTop, column.top);
+        column.drawBottom = std::max(column.drawBottom, column.bottom);
+    }
+    // The strips of the columns that fell, repainted as blocks of equal rows.
+    const auto sameStrip = [&](int32_t a, int32_t b)
+    {
+        return t.m_columns[size_t(a)].drawTop == t.m_columns[size_t(b)].drawTop &&
+               t.m_columns[size_t(a)].drawBottom == t.m_columns[size_t(b)].drawBottom;
+    };
+    for (int32_t x = 0; x < t.m_width;)
+    {
+        if (!pass[size_t(x)].falling)
+        {
+            ++x;
+            continue;
+        }
+        int32_t end = x + 1;
+        while (end < t.m_width && pass[size_t(end)].falling && sameStrip(x, end))
+            ++end;
+        const TerrainColumn& column = t.m_columns[size_t(x)];
+        restorePlayfieldRect(x, end - x, column.drawTop, column.drawBottom - column.drawTop + 1);
+        x = end;
     }
 }
 
@@ -189,7 +240,7 @@ void updateDirtFall()
     while (dirtFall.accumulator > kPassSeconds)
     {
         dirtFall.accumulator -= kPassSeconds;
-        fallPass(t);
+        fallPass(t, passColumns);
     }
     if (dirtFall.anyFalling != 1.0)
     {

@@ -1,6 +1,7 @@
 #include "src/battle/terrain.h"
 
 #include "engine/imagebank.h"
+#include "engine/pixelops.h"
 #include "engine/raster.h"
 #include "engine/rasterkernels.h"
 #include "platform/pixelformat.h"
@@ -18,6 +19,7 @@ namespace {
 constexpr const char* kTag = "terrain";
 constexpr int32_t kKernelSize = 1000;
 constexpr double kPi = 3.1415927;
+constexpr int32_t kMaxPaintedLayers = 16;
 
 enum TerrainType : int32_t
 {
@@ -278,14 +280,114 @@ void computeLayerDepth(const RockLayer& layer, RockLayer& next, int32_t width, i
     }
 }
 
+namespace {
+
+// One stretch of rows of a column: [from, to) of layer `layer`.
+struct RowRange
+{
+    int32_t from;
+    int32_t to;
+    int32_t layer;
+};
+
+constexpr RowRange kNoRange = {INT32_MAX, INT32_MAX, 0};
+
+// The ranges of every column in row order (the painted layer a row shows, the layer that
+// darkens it; at most one less than kMaxPaintedLayers, so each list ends in kNoRange), and the
+// one each column has reached: small, so a row's walk stays in cache.
+struct PaintPlan
+{
+    std::vector<RowRange> owners; // kMaxPaintedLayers per column, ended by kNoRange
+    std::vector<RowRange> shades;
+    std::vector<int32_t> ownerAt;
+    std::vector<int32_t> shadeAt;
+    std::vector<RowRange> owner; // the current one of each column
+    std::vector<RowRange> shade;
+};
+
+template <int N>
+void paintRows(Image& target, const std::vector<RockLayer>& layers,
+               const std::vector<const Image*>& used, const std::vector<PaletteBlock>& ramps,
+               PaintPlan& plan)
+{
+    const int32_t width = target.width;
+    const int32_t height = target.height;
+    const size_t count = layers.size();
+    std::vector<uint32_t> shades(count);
+    std::vector<int32_t> alphas(count);
+    std::vector<const uint8_t*> tileRows(count);
+    // Each painted layer's tile column for every field column, so no pixel divides.
+    std::vector<uint16_t> tileColumns(count * size_t(width));
+    for (size_t i = 0; i < count; ++i)
+    {
+        const uint8_t* c = layers[i].shadeColour;
+        shades[i] = packRGB(target.format, c[0], c[1], c[2]);
+        if (used[i])
+            for (int32_t x = 0; x < width; ++x)
+                tileColumns[i * size_t(width) + size_t(x)] = uint16_t(x % used[i]->width);
+    }
+    withBlender<N, false>(
+        target.format,
+        [&](auto blender)
+        {
+            for (int32_t y = 0; y < height; ++y)
+            {
+                for (size_t i = 0; i < count; ++i)
+                {
+                    alphas[i] = rockShadeAlpha(layers[i], y, height);
+                    if (used[i])
+                        tileRows[i] =
+                            used[i]->pixels + size_t(y % used[i]->height) * size_t(used[i]->pitch);
+                }
+                uint8_t* row = target.pixels + size_t(y) * size_t(target.pitch);
+                for (int32_t x = 0; x < width; ++x)
+                {
+                    RowRange& owner = plan.owner[size_t(x)];
+                    RowRange& shade = plan.shade[size_t(x)];
+                    const size_t base = size_t(x) * kMaxPaintedLayers;
+                    while (y >= owner.to)
+                        owner = plan.owners[base + size_t(++plan.ownerAt[size_t(x)])];
+                    while (y >= shade.to)
+                        shade = plan.shades[base + size_t(++plan.shadeAt[size_t(x)])];
+                    const bool owned = y >= owner.from;
+                    const bool shaded = y >= shade.from;
+                    if (!owned && !shaded)
+                        continue;
+                    uint8_t* at = row + size_t(x) * N;
+                    uint32_t pixel = loadPixel<N>(at);
+                    if (owned)
+                    {
+                        const size_t i = size_t(owner.layer);
+                        const uint8_t index =
+                            tileRows[i][tileColumns[i * size_t(width) + size_t(x)]];
+                        if constexpr (N == 2)
+                            pixel = ramps[i].convertedPixels16[index];
+                        else
+                            pixel = depthColour<N>(ramps[i].convertedPixels[index]);
+                    }
+                    if (shaded)
+                    {
+                        const size_t i = size_t(shade.layer);
+                        pixel = blender.blend(pixel, shades[i], alphas[i]);
+                    }
+                    storePixel<N>(at, pixel);
+                }
+            }
+        });
+}
+
+} // namespace
+
 void paintRockLayers(Image& target, const std::vector<RockLayer>& layers,
                      const std::vector<const Image*>& art)
 {
-    if (!canPaint(target) || layers.empty())
+    if (!canPaint(target) || layers.empty() || layers.size() >= size_t(kMaxPaintedLayers))
         return;
     const int32_t width = target.width;
     const int32_t height = target.height;
-    const PixelFormat& format = target.format;
+    for (const RockLayer& layer : layers)
+        if (layer.depth.size() < size_t(width))
+            return;
 
     // Each layer's tinted palette, or none where its art is missing.
     std::vector<PaletteBlock> ramps(layers.size());
@@ -297,46 +399,63 @@ void paintRockLayers(Image& target, const std::vector<RockLayer>& layers,
         used[i] = art[i];
         const uint8_t* c = layers[i].rampColour;
         fillColorRamp(255, 0, ramps[i].paletteEntries, 0, 0, 0, c[0], c[1], c[2]);
-        convertPaletteBlock(format, ramps[i].paletteEntries, ramps[i]);
+        convertPaletteBlock(target.format, ramps[i].paletteEntries, ramps[i]);
     }
 
-    std::vector<int32_t> stops(layers.size());
+    // Painted layer by layer, a pixel would show the last painted layer that reached its row:
+    // layer i owns the rows from its depth to the shallowest depth of the painted layers after
+    // it. Each layer darkens its rows down to the next layer's depth; the strata of a field
+    // never rise above the one before, so no row is darkened twice and one pass paints it all.
+    PaintPlan plan;
+    plan.owners.assign(size_t(width) * kMaxPaintedLayers, kNoRange);
+    plan.shades.assign(size_t(width) * kMaxPaintedLayers, kNoRange);
+    plan.ownerAt.assign(size_t(width), 0);
+    plan.shadeAt.assign(size_t(width), 0);
     for (int32_t x = 0; x < width; ++x)
     {
-        // A pixel shows the last painted layer that reached its row: layer i owns the rows from
-        // its depth to the shallowest depth of the painted layers after it.
+        RowRange* owners = &plan.owners[size_t(x) * kMaxPaintedLayers];
+        RowRange* shades = &plan.shades[size_t(x) * kMaxPaintedLayers];
         int32_t stop = height;
+        RowRange reversed[kMaxPaintedLayers];
+        int32_t found = 0;
         for (size_t i = layers.size(); i-- > 0;)
         {
-            stops[i] = stop;
-            if (used[i] && size_t(x) < layers[i].depth.size())
-                stop = std::min(stop, layers[i].depth[size_t(x)]);
-        }
-        for (size_t i = 0; i < layers.size(); ++i)
-        {
-            if (!used[i] || size_t(x) >= layers[i].depth.size())
+            if (!used[i])
                 continue;
             const int32_t from = std::max(layers[i].depth[size_t(x)], 0);
-            if (from >= stops[i])
-                continue;
-            Image& tile = const_cast<Image&>(*used[i]);
-            PaletteBlock* own = tile.activePalette;
-            tile.activePalette = &ramps[i];
-            tile.BlitTiled(&format, 1, stops[i] - from, target.pixels, target.pitch, x, from,
-                           x % tile.width, from % tile.height);
-            tile.activePalette = own;
+            if (from < stop)
+                reversed[found++] = {from, stop, int32_t(i)};
+            stop = std::min(stop, layers[i].depth[size_t(x)]);
         }
+        for (int32_t k = 0; k < found; ++k)
+            owners[k] = reversed[found - 1 - k];
+        int32_t shadeCount = 0;
         for (size_t i = 0; i + 1 < layers.size(); ++i)
         {
-            if (size_t(x) >= layers[i].depth.size() || size_t(x) >= layers[i + 1].depth.size())
-                continue;
-            const RockLayer& layer = layers[i];
-            const uint8_t* shade = layer.shadeColour;
-            const int32_t end = std::min(layers[i + 1].depth[size_t(x)], height);
-            for (int32_t y = std::max(layer.depth[size_t(x)], 0); y < end; ++y)
-                blendPixel(format, target.pixels, target.pitch, x, y, shade[0], shade[1], shade[2],
-                           uint8_t(rockShadeAlpha(layer, y, height)));
+            const int32_t from = std::max(layers[i].depth[size_t(x)], 0);
+            const int32_t to = std::min(layers[i + 1].depth[size_t(x)], height);
+            if (from < to && (shadeCount == 0 || from >= shades[shadeCount - 1].to))
+                shades[shadeCount++] = {from, to, int32_t(i)};
         }
+    }
+    plan.owner.resize(size_t(width));
+    plan.shade.resize(size_t(width));
+    for (int32_t x = 0; x < width; ++x)
+    {
+        plan.owner[size_t(x)] = plan.owners[size_t(x) * kMaxPaintedLayers];
+        plan.shade[size_t(x)] = plan.shades[size_t(x) * kMaxPaintedLayers];
+    }
+    switch (target.format.bitsPerPixel)
+    {
+    case 16:
+        paintRows<2>(target, layers, used, ramps, plan);
+        break;
+    case 24:
+        paintRows<3>(target, layers, used, ramps, plan);
+        break;
+    default:
+        paintRows<4>(target, layers, used, ramps, plan);
+        break;
     }
 }
 
