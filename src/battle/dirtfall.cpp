@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -71,6 +72,24 @@ struct PassColumn
     int32_t moves;
 };
 
+// Calls act(first, count) for each run of neighbouring columns that are `in` and share `key`.
+template <class In, class Key, class Act> void forEachRun(int32_t width, In in, Key key, Act act)
+{
+    for (int32_t x = 0; x < width;)
+    {
+        if (!in(x))
+        {
+            ++x;
+            continue;
+        }
+        int32_t end = x + 1;
+        while (end < width && in(end) && key(end) == key(x))
+            ++end;
+        act(x, end - x);
+        x = end;
+    }
+}
+
 // Kept between passes so that a pass allocates nothing.
 std::vector<PassColumn> passColumns;
 
@@ -99,24 +118,15 @@ void fallPass(Terrain& t, std::vector<PassColumn>& pass)
         pass[size_t(x)].moves = column.top < column.bottom;
     }
     // Each column only touches its own pixels, so runs of equal spans move together.
-    const auto sameSpan = [&](int32_t a, int32_t b)
-    {
-        return t.m_columns[size_t(a)].top == t.m_columns[size_t(b)].top &&
-               t.m_columns[size_t(a)].bottom == t.m_columns[size_t(b)].bottom;
-    };
-    for (int32_t x = 0; x < t.m_width;)
-    {
-        if (!pass[size_t(x)].moves)
+    forEachRun(
+        t.m_width, [&](int32_t x) { return pass[size_t(x)].moves != 0; },
+        [&](int32_t x)
+        { return std::pair(t.m_columns[size_t(x)].top, t.m_columns[size_t(x)].bottom); },
+        [&](int32_t x, int32_t count)
         {
-            ++x;
-            continue;
-        }
-        int32_t end = x + 1;
-        while (end < t.m_width && pass[size_t(end)].moves && sameSpan(x, end))
-            ++end;
-        moveColumnsDown(t, x, end - x, t.m_columns[size_t(x)].top, t.m_columns[size_t(x)].bottom);
-        x = end;
-    }
+            const TerrainColumn& column = t.m_columns[size_t(x)];
+            moveColumnsDown(t, x, count, column.top, column.bottom);
+        });
     for (int32_t x = 0; x < t.m_width; ++x)
     {
         if (!pass[size_t(x)].falling)
@@ -135,25 +145,15 @@ void fallPass(Terrain& t, std::vector<PassColumn>& pass)
         column.drawBottom = std::max(column.drawBottom, column.bottom);
     }
     // The strips of the columns that fell, repainted as blocks of equal rows.
-    const auto sameStrip = [&](int32_t a, int32_t b)
-    {
-        return t.m_columns[size_t(a)].drawTop == t.m_columns[size_t(b)].drawTop &&
-               t.m_columns[size_t(a)].drawBottom == t.m_columns[size_t(b)].drawBottom;
-    };
-    for (int32_t x = 0; x < t.m_width;)
-    {
-        if (!pass[size_t(x)].falling)
+    forEachRun(
+        t.m_width, [&](int32_t x) { return pass[size_t(x)].falling != 0; },
+        [&](int32_t x)
+        { return std::pair(t.m_columns[size_t(x)].drawTop, t.m_columns[size_t(x)].drawBottom); },
+        [&](int32_t x, int32_t count)
         {
-            ++x;
-            continue;
-        }
-        int32_t end = x + 1;
-        while (end < t.m_width && pass[size_t(end)].falling && sameStrip(x, end))
-            ++end;
-        const TerrainColumn& column = t.m_columns[size_t(x)];
-        restorePlayfieldRect(x, end - x, column.drawTop, column.drawBottom - column.drawTop + 1);
-        x = end;
-    }
+            const TerrainColumn& column = t.m_columns[size_t(x)];
+            restorePlayfieldRect(x, count, column.drawTop, column.drawBottom - column.drawTop + 1);
+        });
 }
 
 } // namespace
