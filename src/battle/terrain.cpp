@@ -292,17 +292,12 @@ struct RowRange
 
 constexpr RowRange kNoRange = {INT32_MAX, INT32_MAX, 0};
 
-// The ranges of every column in row order (the painted layer a row shows, the layer that
-// darkens it; at most one less than kMaxPaintedLayers, so each list ends in kNoRange), and the
-// one each column has reached: small, so a row's walk stays in cache.
+// The ranges of every column in row order: the painted layer a row shows and the layer that
+// darkens it; at most one less than kMaxPaintedLayers, so each list ends in kNoRange.
 struct PaintPlan
 {
     std::vector<RowRange> owners; // kMaxPaintedLayers per column, ended by kNoRange
     std::vector<RowRange> shades;
-    std::vector<int32_t> ownerAt;
-    std::vector<int32_t> shadeAt;
-    std::vector<RowRange> owner; // the current one of each column
-    std::vector<RowRange> shade;
 };
 
 template <int N>
@@ -314,63 +309,71 @@ void paintRows(Image& target, const std::vector<RockLayer>& layers,
     const int32_t height = target.height;
     const size_t count = layers.size();
     std::vector<uint32_t> shades(count);
-    std::vector<int32_t> alphas(count);
-    std::vector<const uint8_t*> tileRows(count);
-    // Each painted layer's tile column for every field column, so no pixel divides.
-    std::vector<uint16_t> tileColumns(count * size_t(width));
+    // Each layer's darkening of every row, worked out once.
+    std::vector<int32_t> alphas(count * size_t(height));
     for (size_t i = 0; i < count; ++i)
     {
         const uint8_t* c = layers[i].shadeColour;
         shades[i] = packRGB(target.format, c[0], c[1], c[2]);
-        if (used[i])
-            for (int32_t x = 0; x < width; ++x)
-                tileColumns[i * size_t(width) + size_t(x)] = uint16_t(x % used[i]->width);
+        for (int32_t y = 0; y < height; ++y)
+            alphas[i * size_t(height) + size_t(y)] = rockShadeAlpha(layers[i], y, height);
     }
+    const size_t pitch = size_t(target.pitch);
     withBlender<N, false>(
         target.format,
         [&](auto blender)
         {
-            for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x)
             {
-                for (size_t i = 0; i < count; ++i)
+                const RowRange* owners = &plan.owners[size_t(x) * kMaxPaintedLayers];
+                const RowRange* shadeRanges = &plan.shades[size_t(x) * kMaxPaintedLayers];
+                uint8_t* column = target.pixels + size_t(x) * N;
+                int32_t y = 0;
+                while (y < height)
                 {
-                    alphas[i] = rockShadeAlpha(layers[i], y, height);
-                    if (used[i])
-                        tileRows[i] =
-                            used[i]->pixels + size_t(y % used[i]->height) * size_t(used[i]->pitch);
-                }
-                uint8_t* row = target.pixels + size_t(y) * size_t(target.pitch);
-                for (int32_t x = 0; x < width; ++x)
-                {
-                    RowRange& owner = plan.owner[size_t(x)];
-                    RowRange& shade = plan.shade[size_t(x)];
-                    const size_t base = size_t(x) * kMaxPaintedLayers;
-                    while (y >= owner.to)
-                        owner = plan.owners[base + size_t(++plan.ownerAt[size_t(x)])];
-                    while (y >= shade.to)
-                        shade = plan.shades[base + size_t(++plan.shadeAt[size_t(x)])];
-                    const bool owned = y >= owner.from;
-                    const bool shaded = y >= shade.from;
-                    if (!owned && !shaded)
-                        continue;
-                    uint8_t* at = row + size_t(x) * N;
-                    uint32_t pixel = loadPixel<N>(at);
-                    if (owned)
+                    const RowRange& o = *owners;
+                    const RowRange& s = *shadeRanges;
+                    const bool owned = y >= o.from;
+                    const bool shaded = y >= s.from;
+                    const int32_t end =
+                        std::min({owned ? o.to : o.from, shaded ? s.to : s.from, height});
+                    if (owned || shaded)
                     {
-                        const size_t i = size_t(owner.layer);
-                        const uint8_t index =
-                            tileRows[i][tileColumns[i * size_t(width) + size_t(x)]];
-                        if constexpr (N == 2)
-                            pixel = ramps[i].convertedPixels16[index];
-                        else
-                            pixel = depthColour<N>(ramps[i].convertedPixels[index]);
+                        const PaletteBlock* ramp = owned ? &ramps[size_t(o.layer)] : nullptr;
+                        const Image* tile = owned ? used[size_t(o.layer)] : nullptr;
+                        const uint8_t* tileColumn =
+                            owned ? tile->pixels + size_t(x % tile->width) : nullptr;
+                        int32_t tileY = owned ? y % tile->height : 0;
+                        const int32_t* alpha =
+                            shaded ? &alphas[size_t(s.layer) * size_t(height)] : nullptr;
+                        const uint32_t shade = shaded ? shades[size_t(s.layer)] : 0;
+                        for (int32_t row = y; row < end; ++row)
+                        {
+                            uint8_t* at = column + size_t(row) * pitch;
+                            uint32_t pixel;
+                            if (owned)
+                            {
+                                const uint8_t index =
+                                    tileColumn[size_t(tileY) * size_t(tile->pitch)];
+                                if (++tileY == tile->height)
+                                    tileY = 0;
+                                if constexpr (N == 2)
+                                    pixel = ramp->convertedPixels16[index];
+                                else
+                                    pixel = depthColour<N>(ramp->convertedPixels[index]);
+                            }
+                            else
+                                pixel = loadPixel<N>(at);
+                            if (shaded)
+                                pixel = blender.blend(pixel, shade, alpha[row]);
+                            storePixel<N>(at, pixel);
+                        }
                     }
-                    if (shaded)
-                    {
-                        const size_t i = size_t(shade.layer);
-                        pixel = blender.blend(pixel, shades[i], alphas[i]);
-                    }
-                    storePixel<N>(at, pixel);
+                    y = end;
+                    if (owned && y >= o.to)
+                        ++owners;
+                    if (shaded && y >= s.to)
+                        ++shadeRanges;
                 }
             }
         });
@@ -409,8 +412,6 @@ void paintRockLayers(Image& target, const std::vector<RockLayer>& layers,
     PaintPlan plan;
     plan.owners.assign(size_t(width) * kMaxPaintedLayers, kNoRange);
     plan.shades.assign(size_t(width) * kMaxPaintedLayers, kNoRange);
-    plan.ownerAt.assign(size_t(width), 0);
-    plan.shadeAt.assign(size_t(width), 0);
     for (int32_t x = 0; x < width; ++x)
     {
         RowRange* owners = &plan.owners[size_t(x) * kMaxPaintedLayers];
@@ -437,13 +438,6 @@ void paintRockLayers(Image& target, const std::vector<RockLayer>& layers,
             if (from < to && (shadeCount == 0 || from >= shades[shadeCount - 1].to))
                 shades[shadeCount++] = {from, to, int32_t(i)};
         }
-    }
-    plan.owner.resize(size_t(width));
-    plan.shade.resize(size_t(width));
-    for (int32_t x = 0; x < width; ++x)
-    {
-        plan.owner[size_t(x)] = plan.owners[size_t(x) * kMaxPaintedLayers];
-        plan.shade[size_t(x)] = plan.shades[size_t(x) * kMaxPaintedLayers];
     }
     switch (target.format.bitsPerPixel)
     {
@@ -528,8 +522,10 @@ void Terrain::Generate()
 
     if (!m_dirtMask.pixels)
         return;
+    // Row by row: every column from its surface down to the clip box's bottom.
     const int32_t lowest = std::min(m_clip[3], m_height - 1);
+    const size_t pitch = size_t(m_dirtMask.pitch);
     for (int32_t x = m_clip[0]; x <= m_clip[2]; ++x)
         for (int32_t y = std::max(m_columns[size_t(x)].y, m_clip[1]); y <= lowest; ++y)
-            m_dirtMask.pixels[size_t(y) * size_t(m_dirtMask.pitch) + size_t(x)] = kGeneratedDirt;
+            m_dirtMask.pixels[size_t(y) * pitch + size_t(x)] = kGeneratedDirt;
 }
