@@ -4,6 +4,7 @@
 #include "platform/dirtygrid.h"
 #include "platform/os/null/audio_records.h"
 #include "platform/sound.h"
+#include "src/battle/common.h"
 #include "src/battle/synclog.h"
 #include "src/battle/weaponcatalogue.h"
 #include "src/settings/gameconfig.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -327,6 +329,19 @@ TEST_F(DirtFallTest, SamplesLoadOncePerMatchEvenWithOneMissing)
     EXPECT_EQ(os::audioRecord.freedSamples.size(), 5u);
     resetDirtFallSounds();
     EXPECT_GT(os::audioRecord.sampleLoads.size(), loads);
+}
+
+TEST_F(DirtFallTest, PlaySampleIgnoresIndicesOutsideTheTable)
+{
+    startSound(true);
+    dirtFall.samplesLoaded = 0;
+    resetDirtFallSounds();
+    for (int32_t index : {-1, -7, INT32_MIN, INT32_MAX, int32_t(sampleTable.size())})
+        playSample(index);
+    EXPECT_TRUE(os::audioRecord.plays.empty());
+    playSample(dirtFall.samples[2]);
+    ASSERT_EQ(os::audioRecord.plays.size(), 1u);
+    EXPECT_NE(os::audioRecord.plays[0].find("rocks_3.wav"), std::string::npos);
 }
 
 TEST_F(DirtFallTest, DrawReportsStripsUntilTheColumnSettled)
