@@ -250,9 +250,12 @@ void computeLayerDepth(const RockLayer& layer, RockLayer& next, int32_t width, i
 {
     const double r = layer.thickness;
     next.depth.assign(layer.depth.begin(), layer.depth.end());
+    // No thickness: the next layer lies on this one.
+    if (!(r > 0))
+        return;
     // A stratum at least as thick as the field puts the next one below the bottom everywhere:
     // only that is ever read of it.
-    if (int32_t(r) >= height)
+    if (r >= height)
     {
         std::fill(next.depth.begin(), next.depth.end(), height);
         return;

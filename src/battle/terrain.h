@@ -64,7 +64,10 @@ public:
     // Forgets everything without freeing: width and height -1.
     void Clear();
 
-    bool HasField() const { return m_width > 0 && m_height > 0 && !m_columns.empty(); }
+    bool HasField() const
+    {
+        return m_width > 0 && m_height > 0 && !m_columns.empty() && m_dirtMask.pixels;
+    }
     // The mask byte at the nearest pixel of the field to (x, y).
     uint8_t ClampedMask(int32_t x, int32_t y) const;
 };

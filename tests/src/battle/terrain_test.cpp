@@ -269,6 +269,14 @@ TEST(RockPainting, LayerDepthFollowsTheLayerAboveByItsThickness)
     EXPECT_EQ(next.depth[400], 310);
     EXPECT_GT(next.depth[395], 210);
     EXPECT_EQ(next.depth[380], 210);
+
+    // No thickness, or one past the field: the layer itself, or the bottom everywhere.
+    flat.thickness = 0;
+    computeLayerDepth(flat, next, 800, 450);
+    EXPECT_EQ(next.depth, flat.depth);
+    flat.thickness = 1e300;
+    computeLayerDepth(flat, next, 800, 450);
+    EXPECT_EQ(next.depth, std::vector<int32_t>(800, 450));
 }
 
 } // namespace
