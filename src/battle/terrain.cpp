@@ -303,6 +303,51 @@ struct PaintPlan
     std::vector<RowRange> shades;
 };
 
+// What a span of one column's rows is painted from.
+struct Span
+{
+    const PaletteBlock* ramp;
+    const uint8_t* tileColumn;
+    size_t tilePitch;
+    int32_t tileHeight;
+    int32_t tileY;        // the tile row of the span's first row
+    const int32_t* alpha; // by field row
+    uint32_t shade;
+};
+
+template <int N, bool kOwned, bool kShaded, class Blender>
+void paintSpan(const Span& span, const Blender& blender, uint8_t* column, size_t pitch,
+               int32_t from, int32_t to)
+{
+    const PaletteBlock* ramp = span.ramp;
+    const uint8_t* tileColumn = span.tileColumn;
+    const size_t tilePitch = span.tilePitch;
+    const int32_t tileHeight = span.tileHeight;
+    const int32_t* alpha = span.alpha;
+    const uint32_t shade = span.shade;
+    int32_t tileY = span.tileY;
+    for (int32_t row = from; row < to; ++row)
+    {
+        uint8_t* at = column + size_t(row) * pitch;
+        uint32_t pixel;
+        if constexpr (kOwned)
+        {
+            const uint8_t index = tileColumn[size_t(tileY) * tilePitch];
+            if (++tileY == tileHeight)
+                tileY = 0;
+            if constexpr (N == 2)
+                pixel = ramp->convertedPixels16[index];
+            else
+                pixel = depthColour<N>(ramp->convertedPixels[index]);
+        }
+        else
+            pixel = loadPixel<N>(at);
+        if constexpr (kShaded)
+            pixel = blender.blend(pixel, shade, alpha[row]);
+        storePixel<N>(at, pixel);
+    }
+}
+
 template <int N>
 void paintRows(Image& target, const std::vector<RockLayer>& layers,
                const std::vector<const Image*>& used, const std::vector<PaletteBlock>& ramps,
@@ -342,35 +387,23 @@ void paintRows(Image& target, const std::vector<RockLayer>& layers,
                         std::min({owned ? o.to : o.from, shaded ? s.to : s.from, height});
                     if (owned || shaded)
                     {
-                        const PaletteBlock* ramp = owned ? &ramps[size_t(o.layer)] : nullptr;
+                        // Locals, since the pixel stores may alias anything read through a
+                        // pointer; one loop per kind of span.
                         const Image* tile = owned ? used[size_t(o.layer)] : nullptr;
-                        const uint8_t* tileColumn =
-                            owned ? tile->pixels + size_t(x % tile->width) : nullptr;
-                        int32_t tileY = owned ? y % tile->height : 0;
-                        const int32_t* alpha =
-                            shaded ? &alphas[size_t(s.layer) * size_t(height)] : nullptr;
-                        const uint32_t shade = shaded ? shades[size_t(s.layer)] : 0;
-                        for (int32_t row = y; row < end; ++row)
-                        {
-                            uint8_t* at = column + size_t(row) * pitch;
-                            uint32_t pixel;
-                            if (owned)
-                            {
-                                const uint8_t index =
-                                    tileColumn[size_t(tileY) * size_t(tile->pitch)];
-                                if (++tileY == tile->height)
-                                    tileY = 0;
-                                if constexpr (N == 2)
-                                    pixel = ramp->convertedPixels16[index];
-                                else
-                                    pixel = depthColour<N>(ramp->convertedPixels[index]);
-                            }
-                            else
-                                pixel = loadPixel<N>(at);
-                            if (shaded)
-                                pixel = blender.blend(pixel, shade, alpha[row]);
-                            storePixel<N>(at, pixel);
-                        }
+                        const Span span{owned ? &ramps[size_t(o.layer)] : nullptr,
+                                        owned ? tile->pixels + size_t(x % tile->width) : nullptr,
+                                        owned ? size_t(tile->pitch) : 0,
+                                        owned ? tile->height : 1,
+                                        owned ? y % tile->height : 0,
+                                        shaded ? &alphas[size_t(s.layer) * size_t(height)]
+                                               : nullptr,
+                                        shaded ? shades[size_t(s.layer)] : 0};
+                        if (owned && shaded)
+                            paintSpan<N, true, true>(span, blender, column, pitch, y, end);
+                        else if (owned)
+                            paintSpan<N, true, false>(span, blender, column, pitch, y, end);
+                        else
+                            paintSpan<N, false, true>(span, blender, column, pitch, y, end);
                     }
                     y = end;
                     if (owned && y >= o.to)
