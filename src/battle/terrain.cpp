@@ -270,15 +270,19 @@ void computeLayerDepth(const RockLayer& layer, RockLayer& next, int32_t width, i
     }
     if (half < kKernelSize)
         kernel[half] = int32_t(r);
+    const int32_t* depth = layer.depth.data();
     for (int32_t x = 0; x < width; ++x)
     {
-        int32_t deepest = layer.depth[size_t(x)];
+        int32_t deepest = depth[x];
+        const int32_t first = std::max(0, x - half);
         const int32_t last = std::min(width - 1, x + half);
-        for (int32_t j = std::max(0, x - half); j <= last; ++j)
-        {
-            const int32_t k = j - x + half;
-            deepest = std::max(deepest, layer.depth[size_t(j)] + (k < kKernelSize ? kernel[k] : 0));
-        }
+        // Columns past the kernel's end add nothing to the layer above.
+        const int32_t kernelLast = std::min<int64_t>(last, int64_t(x) - half + kKernelSize - 1);
+        const int32_t* k = kernel + (first - x + half);
+        for (int32_t j = first; j <= kernelLast; ++j)
+            deepest = std::max(deepest, depth[j] + k[j - first]);
+        for (int32_t j = std::max(first, kernelLast + 1); j <= last; ++j)
+            deepest = std::max(deepest, depth[j]);
         next.depth[size_t(x)] = deepest;
     }
 }

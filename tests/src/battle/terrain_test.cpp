@@ -270,6 +270,22 @@ TEST(RockPainting, LayerDepthFollowsTheLayerAboveByItsThickness)
     EXPECT_GT(next.depth[395], 210);
     EXPECT_EQ(next.depth[380], 210);
 
+    // A disc wider than the kernel: the columns past its end count with the layer's own depth.
+    RockLayer wide{};
+    wide.thickness = 600;
+    for (int32_t x = 0; x < 1400; ++x)
+        wide.depth.push_back(100 + (x * 37) % 300);
+    computeLayerDepth(wide, next, 1400, 2000);
+    for (int32_t x : {0, 650, 1399})
+    {
+        int32_t deepest = wide.depth[size_t(x)];
+        for (int32_t j = std::max(0, x - 600); j <= std::min(1399, x + 600); ++j)
+            if (j - x + 600 >= 1000)
+                deepest = std::max(deepest, wide.depth[size_t(j)]);
+        EXPECT_GE(next.depth[size_t(x)], deepest) << x;
+        EXPECT_GE(next.depth[size_t(x)], wide.depth[size_t(x)] + 600) << x;
+    }
+
     // No thickness, or one past the field: the layer itself, or the bottom everywhere.
     flat.thickness = 0;
     computeLayerDepth(flat, next, 800, 450);
