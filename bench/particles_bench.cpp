@@ -180,22 +180,13 @@ void soaLoop(benchmark::State& state)
     }
 }
 
-BENCHMARK(particles10k);
-BENCHMARK(soaLoop);
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    std::vector<char*> args = withDefaultRepetitions(argc, argv);
-    int count = int(args.size()) - 1;
-    benchmark::Initialize(&count, args.data());
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto ours = reporter.m_times.find("particles10k");
-    const auto peer = reporter.m_times.find("soaLoop");
-    if (ours != reporter.m_times.end() && peer != reporter.m_times.end() && peer->second > 0)
-        std::printf("ratio particles_10k vs soa_loop: %.2f\n", ours->second / peer->second);
+    runInRounds(argc, argv, {{"particles_10k", particles10k}, {"soa_loop", soaLoop}}, reporter);
+    reporter.PrintRatio("particles_10k", "soa_loop", "soa_loop");
     benchmark::Shutdown();
     return 0;
 }

@@ -54,17 +54,13 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    benchmark::RegisterBenchmark("present_64_rects_32x32", presentSmallRects);
-    benchmark::RegisterBenchmark("present_whole_800x600", presentWholeFrame);
-    std::vector<char*> args = withDefaultRepetitions(argc, argv);
-    int count = int(args.size()) - 1;
-    benchmark::Initialize(&count, args.data());
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double small = reporter.m_times["present_64_rects_32x32"];
-    const double whole = reporter.m_times["present_whole_800x600"];
-    if (small > 0)
-        std::printf("ratio present_whole_800x600 vs present_64_rects_32x32: %.2f\n", whole / small);
+    runInRounds(argc, argv,
+                {{"present_64_rects_32x32", presentSmallRects},
+                 {"present_whole_800x600", presentWholeFrame}},
+                reporter);
+    reporter.PrintRatio("present_whole_800x600", "present_64_rects_32x32",
+                        "present_64_rects_32x32");
     benchmark::Shutdown();
     std::filesystem::remove_all(home);
     return 0;

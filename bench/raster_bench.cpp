@@ -65,7 +65,7 @@ struct Scene
     int32_t bits;
     int32_t bytes;
     PixelFormat format;
-    std::vector<uint8_t> target, source, indices, mask;
+    std::vector<uint8_t> target, source, indices, mask, opaqueMask;
     PaletteBlock palette;
     SpanList* spans = nullptr;
     SDL_Surface* sdlTarget = nullptr;
@@ -93,6 +93,7 @@ struct Scene
         for (size_t i = 0; i < size; ++i)
             indices[i] = uint8_t(i * 13 + (i >> 11));
         mask = spriteMask(kWidth, kHeight);
+        opaqueMask.assign(size, 255);
         uint8_t entries[1024];
         for (int i = 0; i < 1024; ++i)
             entries[i] = uint8_t(i * 5);
@@ -174,20 +175,18 @@ Scene& scene(int32_t bits)
     return bits == 32 ? s32 : s16;
 }
 
-void addCase(const std::string& name, int32_t bits, void (*draw)(Scene&))
+BenchCase drawCase(const std::string& name, int32_t bits, void (*draw)(Scene&))
 {
-    benchmark::RegisterBenchmark(name.c_str(),
-                                 [bits, draw](benchmark::State& state)
-                                 {
-                                     Scene& s = scene(bits);
-                                     for (auto _ : state)
-                                     {
-                                         draw(s);
-                                         benchmark::ClobberMemory();
-                                     }
-                                     state.SetBytesProcessed(int64_t(state.iterations()) * kWidth *
-                                                             kHeight * s.bytes);
-                                 });
+    return {name, [bits, draw](benchmark::State& state)
+            {
+                Scene& s = scene(bits);
+                for (auto _ : state)
+                {
+                    draw(s);
+                    benchmark::ClobberMemory();
+                }
+                state.SetBytesProcessed(int64_t(state.iterations()) * kWidth * kHeight * s.bytes);
+            }};
 }
 
 const int32_t kPitchOf[2] = {kWidth * 2, kWidth * 4};
@@ -221,10 +220,11 @@ void constantAlphaOurs(Scene& s)
     blendRect(s.format, s.target.data(), pitchOf(s), 0, 0, kWidth - 1, kHeight - 1, 128, 96, 64,
               128);
 }
+// Every pixel, as pixman's unmasked add does.
 void addOurs(Scene& s)
 {
     blitAdd(s.target.data(), pitchOf(s), s.format, 0, 0, s.source.data(), pitchOf(s), 0, 0,
-            s.mask.data(), kWidth, 0, 0, kWidth, kHeight);
+            s.opaqueMask.data(), kWidth, 0, 0, kWidth, kHeight);
 }
 void spansOurs(Scene& s)
 {
@@ -319,34 +319,23 @@ const Pair kPairs[] = {
 int main(int argc, char** argv)
 {
     buildTrigTables();
+    // Each pair's two sides next to each other; a case shared by two pairs runs once.
+    std::vector<BenchCase> cases;
     std::map<std::string, bool> registered;
     for (int32_t bits : {32, 16})
         for (const Pair& pair : kPairs)
-        {
             for (const auto& [name, draw] : {std::pair{caseName(pair.ours, bits), pair.draw},
                                              std::pair{caseName(pair.peer, bits), pair.peerDraw}})
                 if (!registered[name])
                 {
                     registered[name] = true;
-                    addCase(name, bits, draw);
+                    cases.push_back(drawCase(name, bits, draw));
                 }
-        }
-    std::vector<char*> args = withDefaultRepetitions(argc, argv);
-    int count = int(args.size()) - 1;
-    benchmark::Initialize(&count, args.data());
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    runInRounds(argc, argv, cases, reporter);
     for (int32_t bits : {32, 16})
         for (const Pair& pair : kPairs)
-        {
-            const std::string oursName = caseName(pair.ours, bits);
-            const auto ours = reporter.m_times.find(oursName);
-            const auto peer = reporter.m_times.find(caseName(pair.peer, bits));
-            if (ours != reporter.m_times.end() && peer != reporter.m_times.end() &&
-                peer->second > 0)
-                std::printf("ratio %s vs %s: %.2f\n", oursName.c_str(), pair.peer,
-                            ours->second / peer->second);
-        }
+            reporter.PrintRatio(caseName(pair.ours, bits), caseName(pair.peer, bits), pair.peer);
     benchmark::Shutdown();
     return 0;
 }

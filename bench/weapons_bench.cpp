@@ -109,17 +109,11 @@ int main(int argc, char** argv)
     for (PartKindRow& row : partKindTable)
         row.parse = readEveryKey;
 
-    benchmark::RegisterBenchmark("load_weapons_1024", loadWeapons1024);
-    benchmark::RegisterBenchmark("read_files_1024", readFiles1024);
-    std::vector<char*> args = withDefaultRepetitions(argc, argv);
-    int count = int(args.size()) - 1;
-    benchmark::Initialize(&count, args.data());
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double load = reporter.m_times["load_weapons_1024"];
-    const double read = reporter.m_times["read_files_1024"];
-    if (read > 0)
-        std::printf("ratio load_weapons_1024 vs read_files_1024: %.2f\n", load / read);
+    runInRounds(argc, argv,
+                {{"load_weapons_1024", loadWeapons1024}, {"read_files_1024", readFiles1024}},
+                reporter);
+    reporter.PrintRatio("load_weapons_1024", "read_files_1024", "read_files_1024");
     benchmark::Shutdown();
     unloadWeapons();
     std::filesystem::current_path("/");

@@ -192,10 +192,73 @@ template <class B> struct AlphaFadeRule
     }
 };
 
+#if defined(__SSE2__)
+// One channel of a 16-bit pixel moved to the top of its lane, where a saturating 16-bit add
+// stops it at its largest value: min(a + b, M) for channels of contiguous bits.
+struct AddLane16
+{
+    __m128i up;  // the shift that puts the channel's top bit at bit 15
+    __m128i top; // the channel's bits after that shift
+};
+
+inline bool addLane16(uint32_t mask, AddLane16& out)
+{
+    if (mask == 0 || mask > 0xFFFF)
+        return false;
+    const int shift = __builtin_ctz(mask);
+    const uint32_t low = mask >> shift;
+    if ((low & (low + 1)) != 0)
+        return false;
+    const int up = 16 - shift - __builtin_popcount(low);
+    out = {_mm_cvtsi32_si128(up), _mm_set1_epi16(int16_t(uint16_t(mask << up)))};
+    return true;
+}
+#endif
+
+// Saturating adds of n source pixels onto the target in the blend form b: the opaque runs of
+// the add kind, 16 bytes at a time where the form allows.
+template <int N, class B> void addRun(uint8_t* t, const uint8_t* s, int64_t n, const B& b)
+{
+    int64_t i = 0;
+#if defined(__SSE2__)
+    auto load = [](const uint8_t* p)
+    { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+    auto store = [](uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); };
+    if constexpr (N == 4 && std::is_same_v<B, MaskedBytes32>)
+    {
+        const __m128i keep = _mm_set1_epi32(int32_t(b.keep));
+        for (; i + 4 <= n; i += 4)
+            store(t + i * 4, _mm_and_si128(_mm_adds_epu8(load(t + i * 4), load(s + i * 4)), keep));
+    }
+    if constexpr (N == 2 && std::is_same_v<B, Masked16>)
+    {
+        AddLane16 c[3];
+        if (addLane16(b.m.red, c[0]) && addLane16(b.m.green, c[1]) && addLane16(b.m.blue, c[2]))
+            for (; i + 8 <= n; i += 8)
+            {
+                const __m128i d = load(t + i * 2);
+                const __m128i v = load(s + i * 2);
+                __m128i out = _mm_setzero_si128();
+                for (const AddLane16& ch : c)
+                {
+                    const __m128i sum =
+                        _mm_adds_epu16(_mm_and_si128(_mm_sll_epi16(d, ch.up), ch.top),
+                                       _mm_and_si128(_mm_sll_epi16(v, ch.up), ch.top));
+                    out = _mm_or_si128(out, _mm_srl_epi16(_mm_and_si128(sum, ch.top), ch.up));
+                }
+                store(t + i * 2, out);
+            }
+    }
+#endif
+    for (; i < n; ++i)
+        storePixel<N>(t + i * N, b.add(loadPixel<N>(t + i * N), loadPixel<N>(s + i * N)));
+}
+
 template <class B> struct AddRule
 {
     static constexpr bool kOpaqueIsSource = false;
     static constexpr bool kSse = true;
+    static constexpr bool kAddRun = true;
     B b;
 #if defined(__SSE2__)
     static __m128i sse(const SseGroup& g)
@@ -317,24 +380,28 @@ void copyRun(uint8_t* target, const Src& src, const uint8_t* row, int64_t from, 
     {
         const Src local = src; // a copy the stores cannot alias
         int64_t i = from;
-        // Eight indices come in one load and, at 16 bits, two pixels go out in one store: a
-        // pixel at a time the loop is bound by its loads and stores, not by the lookups.
-        if constexpr (N != 3)
+        // A pixel at a time the loop is bound by its loads and stores, not by the lookups: at
+        // 16 bits four pixels go out in one store (each index read on its own costs less than
+        // taking it out of a wider load), at 32 bits eight indices come in one load.
+        if constexpr (N == 2)
+            for (; i + 4 <= from + n; i += 4)
+            {
+                const uint64_t four = uint64_t(local.colour(row[i])) |
+                                      uint64_t(local.colour(row[i + 1])) << 16 |
+                                      uint64_t(local.colour(row[i + 2])) << 32 |
+                                      uint64_t(local.colour(row[i + 3])) << 48;
+                std::memcpy(target + i * 2, &four, 8);
+            }
+        if constexpr (N == 4)
             for (; i + 8 <= from + n; i += 8)
             {
                 uint64_t indices;
                 std::memcpy(&indices, row + i, 8);
                 for (int k = 0; k < 8; k += 2)
                 {
-                    const uint32_t a = local.colour(uint8_t(indices >> (8 * k)));
-                    const uint32_t b = local.colour(uint8_t(indices >> (8 * k + 8)));
-                    if constexpr (N == 2)
-                        storePixel<4>(target + (i + k) * 2, a | b << 16);
-                    else
-                    {
-                        storePixel<4>(target + (i + k) * 4, a);
-                        storePixel<4>(target + (i + k + 1) * 4, b);
-                    }
+                    storePixel<4>(target + (i + k) * 4, local.colour(uint8_t(indices >> (8 * k))));
+                    storePixel<4>(target + (i + k + 1) * 4,
+                                  local.colour(uint8_t(indices >> (8 * k + 8))));
                 }
             }
         for (; i < from + n; ++i)
@@ -369,6 +436,23 @@ void maskRows(const MaskArea& area, const Src& src, const Rule& rule)
                 if (word == ~uint64_t(0))
                 {
                     copyRun<N>(t, src, s, i, kGroup);
+                    continue;
+                }
+            }
+            if constexpr (requires { Rule::kAddRun; } && Src::kDirect)
+            {
+                // A run of opaque words is added in one go.
+                if (word == ~uint64_t(0))
+                {
+                    int64_t end = i + kGroup;
+                    for (; end + kGroup <= area.width; end += kGroup)
+                    {
+                        std::memcpy(&word, m + end, kGroup);
+                        if (word != ~uint64_t(0))
+                            break;
+                    }
+                    addRun<N>(t + i * N, s + i * N, end - i, rule.b);
+                    i = end - kGroup;
                     continue;
                 }
             }
@@ -442,6 +526,8 @@ void spanRows(uint8_t* target, int32_t targetPitch, int32_t x, int32_t y, const 
                 const int32_t f = readSpanWord(cursor);
                 if constexpr (Rule::kOpaqueIsSource)
                     copyRun<N>(t, src, s, walked, f);
+                else if constexpr (requires { Rule::kAddRun; } && Src::kDirect)
+                    addRun<N>(t + walked * N, s + walked * N, f, rule.b);
                 else
                     for (int64_t i = walked; i < walked + f; ++i)
                         storePixel<N>(t + i * N,

@@ -13,19 +13,6 @@ namespace {
 constexpr int32_t kShadeNumbers[kShadeCount] = {160, 255, 125, 75, 200, 225, 170};
 constexpr uint8_t kDimAlpha = 128;
 
-void blendColourLine(const PixelFormat& format, uint8_t* pixels, int32_t pitch, int32_t x1,
-                     int32_t y1, int32_t x2, int32_t y2, const WidgetColour& c)
-{
-    blendLine(format, pixels, pitch, x1, y1, x2, y2, c.red, c.green, c.blue, c.alpha);
-}
-
-void blendColourRect(const PixelFormat& format, uint8_t* pixels, int32_t pitch, const Rect& r,
-                     const WidgetColour& c)
-{
-    blendRect(format, pixels, pitch, r.left, r.top, r.right, r.bottom, c.red, c.green, c.blue,
-              c.alpha);
-}
-
 void copyLabel(char (&label)[kButtonLabelSize], const char* text)
 {
     std::memset(label, 0, sizeof label);
@@ -39,6 +26,19 @@ int32_t clampedExtraCount(int32_t count)
 }
 
 } // namespace
+
+void blendColourLine(const PixelFormat& format, uint8_t* pixels, int32_t pitch, int32_t x1,
+                     int32_t y1, int32_t x2, int32_t y2, const WidgetColour& c)
+{
+    blendLine(format, pixels, pitch, x1, y1, x2, y2, c.red, c.green, c.blue, c.alpha);
+}
+
+void blendColourRect(const PixelFormat& format, uint8_t* pixels, int32_t pitch, const Rect& r,
+                     const WidgetColour& c)
+{
+    blendRect(format, pixels, pitch, r.left, r.top, r.right, r.bottom, c.red, c.green, c.blue,
+              c.alpha);
+}
 
 void placeWidget(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t& x, int32_t& y,
                  int32_t& width, int32_t& height, Rect& rect)
@@ -98,6 +98,11 @@ void prepareWidgetFont(Font& font, uint8_t* pixels, int32_t pitch, const PixelFo
     font.clipY2 = clip.bottom;
     font.outlinePalette = outline;
     font.SetColourCode(colourCode);
+}
+
+PaletteBlock* outlineOf(Font* font)
+{
+    return font ? font->codePalettes[uint8_t('0')] : nullptr;
 }
 
 void Panel::Draw() const
@@ -240,11 +245,16 @@ void Button::SetLabel(const char* text)
     lastDrawn = BUTTON_HIDDEN;
 }
 
-void Button::ComputeShades()
+void computeBevelShades(const WidgetColour& base, WidgetColour (&shades)[kShadeCount])
 {
     for (int i = 0; i < kShadeCount; ++i)
         shadeColor(shades[i], base.red, base.green, base.blue, base.alpha,
                    kShadeNumbers[i] / 255.0);
+}
+
+void Button::ComputeShades()
+{
+    computeBevelShades(base, shades);
 }
 
 void Button::Update()

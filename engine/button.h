@@ -38,6 +38,12 @@ Rect shrunkRect(const Rect& rect, int32_t by);
 // The mouse test of every widget: the point inside the inclusive rect.
 bool pointInRect(const Rect& rect, int32_t x, int32_t y);
 
+// A line or a rectangle blended in a widget colour (its alpha is the weight); no clipping.
+void blendColourLine(const PixelFormat& format, uint8_t* pixels, int32_t pitch, int32_t x1,
+                     int32_t y1, int32_t x2, int32_t y2, const WidgetColour& colour);
+void blendColourRect(const PixelFormat& format, uint8_t* pixels, int32_t pitch, const Rect& rect,
+                     const WidgetColour& colour);
+
 // Restores `area` of the target from the background image drawn at 0,0, or fills it opaque
 // black without one. The area is cut to the target's size.
 void restoreWidgetArea(const Image& target, const Image* background, const Rect& area);
@@ -53,6 +59,10 @@ void blendOutline(const Rect& rect, const WidgetColour& colour, uint8_t* pixels,
 void prepareWidgetFont(Font& font, uint8_t* pixels, int32_t pitch, const PixelFormat& format,
                        const Rect& clip, PaletteBlock* outline, char colourCode,
                        int32_t colourCodesOn);
+
+// The code '0' palette of a font: the outline of the dialogs' and lists' texts; null without a
+// font.
+PaletteBlock* outlineOf(Font* font);
 
 // A framed, optionally filled rectangle with an optional tab on its top edge. A screen fills
 // every field (an all-zero panel draws nothing) and draws it with its background.
@@ -108,6 +118,10 @@ enum ButtonShade : int32_t
     kShadeFacePressed,
     kShadeCount
 };
+
+// The seven bevel shades of a base colour, indexed by ButtonShade: edges 160, 255, 125, 75;
+// faces 200, 225, 170.
+void computeBevelShades(const WidgetColour& base, WidgetColour (&shades)[kShadeCount]);
 
 // A bevelled text button. Screens create it, call Update in their update step and Render in
 // their draw step. After Create the owner may set disabled, dimmed, outline, the hover callback

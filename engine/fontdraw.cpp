@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr Rect kNothingDrawn = {-1, -1, -1, -1};
-
 bool isNothing(const Rect& rect)
 {
     return rect.left == -1 && rect.top == -1 && rect.right == -1 && rect.bottom == -1;
@@ -91,7 +89,7 @@ int32_t drawPlainRun(Font& font, const char* text, int32_t x, int32_t y, int32_t
 
 Rect Font::DrawRun(const char* text, int32_t x, int32_t y, int32_t outline)
 {
-    Rect result = kNothingDrawn;
+    Rect result = kNoRect;
     if (!text)
         return result;
     bool first = true;
@@ -156,8 +154,8 @@ Rect Font::DrawRun(const char* text, int32_t x, int32_t y, int32_t outline)
     if (clipEnabled == 1 && !first)
     {
         const Rect visible = intersectRects(result, {clipX1, clipY1, clipX2, clipY2});
-        if (visible.right < visible.left || visible.bottom < visible.top)
-            return kNothingDrawn;
+        if (isEmptyRect(visible))
+            return kNoRect;
         result = visible;
     }
     return result;

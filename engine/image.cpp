@@ -76,6 +76,11 @@ constexpr std::array<uint8_t, 1024> makeGreyRamp()
 
 const std::array<uint8_t, 1024> greyRamp = makeGreyRamp();
 
+Rect imageBounds(const Image& image)
+{
+    return {0, 0, image.width - 1, image.height - 1};
+}
+
 int32_t placedCoordinate(int32_t at, int32_t offset, int32_t hotspot)
 {
     constexpr int64_t kReach = int64_t(1) << 30;

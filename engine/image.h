@@ -138,5 +138,8 @@ struct Image
 void restoreBackgroundBlock(int32_t sourceY, int32_t width, int32_t height, uint8_t* target,
                             int32_t targetPitch, int32_t destinationY);
 
+// (0, 0, width - 1, height - 1): every pixel of the image.
+Rect imageBounds(const Image& image);
+
 // Bytes per row for `width` pixels of `bitsPerPixel`, rounded up to a multiple of 4.
 int32_t imagePitch(int32_t width, int32_t bitsPerPixel);

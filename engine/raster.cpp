@@ -1,6 +1,7 @@
 #include "engine/raster.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "engine/pixelops.h"
@@ -57,19 +58,59 @@ void drawLine8(uint8_t* pixels, int32_t pitch, int32_t x1, int32_t y1, int32_t x
     stepLine(x1, y1, x2, y2, [&](int32_t x, int32_t y) { pixels[int64_t(y) * pitch + x] = value; });
 }
 
+void fillThickPoint8(uint8_t* pixels, int32_t pitch, const Rect& clip, int32_t x, int32_t y,
+                     uint8_t value)
+{
+    if (x > clip.right || int64_t(x) + 1 < clip.left || y > clip.bottom ||
+        int64_t(y) + 1 < clip.top)
+        return;
+    fillRect8(pixels, pitch, std::max(x, clip.left), std::max(y, clip.top),
+              int32_t(std::min<int64_t>(int64_t(x) + 1, clip.right)),
+              int32_t(std::min<int64_t>(int64_t(y) + 1, clip.bottom)), value);
+}
+
 void drawThickLine8(uint8_t* pixels, int32_t pitch, const Rect& clip, int32_t x1, int32_t y1,
                     int32_t x2, int32_t y2, uint8_t value)
 {
     stepLine(x1, y1, x2, y2,
-             [&](int32_t x, int32_t y)
-             {
-                 if (x > clip.right || int64_t(x) + 1 < clip.left || y > clip.bottom ||
-                     int64_t(y) + 1 < clip.top)
-                     return;
-                 fillRect8(pixels, pitch, std::max(x, clip.left), std::max(y, clip.top),
-                           int32_t(std::min<int64_t>(int64_t(x) + 1, clip.right)),
-                           int32_t(std::min<int64_t>(int64_t(y) + 1, clip.bottom)), value);
-             });
+             [&](int32_t x, int32_t y) { fillThickPoint8(pixels, pitch, clip, x, y, value); });
+}
+
+bool cutFarLine(const Rect& clip, int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2)
+{
+    constexpr int64_t kFar = int64_t(1) << 16;
+    if (std::abs(int64_t(x1) - x2) <= kFar && std::abs(int64_t(y1) - y2) <= kFar)
+        return true;
+    const Rect around{clampToInt32(int64_t(clip.left) - 2), clampToInt32(int64_t(clip.top) - 2),
+                      clampToInt32(int64_t(clip.right) + 2),
+                      clampToInt32(int64_t(clip.bottom) + 2)};
+    return clipLine(around, x1, y1, x2, y2) != 0;
+}
+
+void drawThickPolyline8(uint8_t* pixels, int32_t pitch, const Rect& clip, const Point* points,
+                        int32_t count, uint8_t value)
+{
+    if (count <= 0)
+        return;
+    // A line may end a row short of its end point, so only a point just drawn is skipped.
+    bool drawn = false;
+    Point last{};
+    auto plot = [&](int32_t x, int32_t y)
+    {
+        if (drawn && x == last.x && y == last.y)
+            return;
+        fillThickPoint8(pixels, pitch, clip, x, y, value);
+        drawn = true;
+        last = {x, y};
+    };
+    for (int32_t i = 1; i < count; ++i)
+    {
+        Point a = points[i - 1];
+        Point b = points[i];
+        if (cutFarLine(clip, a.x, a.y, b.x, b.y))
+            stepLine(a.x, a.y, b.x, b.y, plot);
+    }
+    plot(points[count - 1].x, points[count - 1].y);
 }
 
 namespace {

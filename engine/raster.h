@@ -33,13 +33,14 @@ template <class Plot> void stepLine(int32_t x1, int32_t y1, int32_t x2, int32_t 
     const int32_t sx = x2 >= x1 ? 1 : -1;
     const int32_t sy = y2 >= y1 ? 1 : -1;
     int64_t e = 0;
-    int32_t x = x1;
-    int32_t y = y1;
+    // Wide, so that the step past the last point cannot overflow at the edge of the range.
+    int64_t x = x1;
+    int64_t y = y1;
     if (dx > dy)
     {
         for (int64_t n = 0; n <= dx; ++n)
         {
-            plot(x, y);
+            plot(int32_t(x), int32_t(y));
             e += dy;
             if (e > dx)
             {
@@ -53,7 +54,7 @@ template <class Plot> void stepLine(int32_t x1, int32_t y1, int32_t x2, int32_t 
     {
         for (int64_t n = 0; n <= dy; ++n)
         {
-            plot(x, y);
+            plot(int32_t(x), int32_t(y));
             e += dx;
             if (e > 0)
             {
@@ -136,8 +137,9 @@ template <class Plot>
 void stepRotated(int32_t width, int32_t height, int32_t centreX, int32_t centreY, int32_t angle,
                  Plot&& plot)
 {
-    auto cosT = [](int64_t n) { return cosTable[wrapTableAngle(int32_t(n % 360))] / 1024.0; };
-    auto sinT = [](int64_t n) { return sinTable[wrapTableAngle(int32_t(n % 360))] / 1024.0; };
+    // Wrapped once, as a table lookup wraps: a negative multiple of 360 reads entry 360.
+    auto cosT = [](int64_t n) { return cosTable[wrapTableAngle(n)] / 1024.0; };
+    auto sinT = [](int64_t n) { return sinTable[wrapTableAngle(n)] / 1024.0; };
     const int32_t hw = width / 2;
     const int32_t hh = height / 2;
     const int32_t corner = int32_t(std::atan2(double(hh), double(hw)) * 180.0 / 3.1415927);
@@ -175,13 +177,24 @@ void fillRect8(uint8_t* pixels, int32_t pitch, int32_t x1, int32_t y1, int32_t x
                uint8_t value);
 void drawLine8(uint8_t* pixels, int32_t pitch, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
                uint8_t value);
+// The 2 x 2 square at (x, y) that each point of a thick line draws, cut to the clip.
+void fillThickPoint8(uint8_t* pixels, int32_t pitch, const Rect& clip, int32_t x, int32_t y,
+                     uint8_t value);
 void drawThickLine8(uint8_t* pixels, int32_t pitch, const Rect& clip, int32_t x1, int32_t y1,
                     int32_t x2, int32_t y2, uint8_t value);
+// drawThickLine8 from each point to the next, then a dot on the last one (the whole drawing of a
+// single point); what the calls would draw twice is drawn once.
+void drawThickPolyline8(uint8_t* pixels, int32_t pitch, const Rect& clip, const Point* points,
+                        int32_t count, uint8_t value);
 void drawCircle8(int32_t cx, int32_t cy, int32_t radius, uint8_t value);
 // The disc bounded by drawCircle8's outline of the same radius, each byte written once.
 void fillCircle8(int32_t radius, int32_t x, int32_t y, uint8_t value);
 void eraseDot8(int32_t cx, int32_t cy);
 
+// Lines more than 65536 pixels long come only from end points far outside any buffer: such a
+// line is cut to the clip (grown by the 2 pixels a thick point reaches) so that it is not walked
+// pixel by pixel through nothing; false when nothing of it is left. Shorter lines stay as given.
+bool cutFarLine(const Rect& clip, int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2);
 // Cohen-Sutherland: 1 and the visible part, or 0 with the coordinates untouched.
 int clipLine(const Rect& clip, int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2);
 

@@ -17,23 +17,25 @@ inline uint8_t* pixelAt(uint8_t* pixels, int32_t pitch, int64_t x, int64_t y, in
 // `word`: 16-byte stores, aligned after the first when the row start is pixel-aligned, the last
 // one overlapping the one before (16 is a whole number of pixels, so the pattern still lines up).
 #if defined(__x86_64__) && defined(__GNUC__)
-// Long fills in the widest stores the processor has (chosen once, at load time); a portable
-// build cannot assume them. The word repeats every 8 bytes, so any 8-byte-aligned offset from
-// the start is in phase.
+// Long fills (at least 64 bytes) in the widest stores the processor has, chosen once, at load
+// time; a portable build cannot assume them. The word repeats the pixel, so any offset from the
+// start that is a whole number of pixels is in phase: when the start is pixel-aligned the
+// stores after the first are aligned to 64 bytes, and none of them then spans two cache lines.
+// The last store overlaps the one before.
 using FillLane = uint64_t __attribute__((vector_size(64), aligned(1)));
 __attribute__((target_clones("avx512f", "avx2", "default"))) void
-fillLongPattern(uint8_t* p, int64_t bytes, uint64_t word)
+fillLongPattern(uint8_t* p, int64_t bytes, uint64_t word, int64_t pixelBytes)
 {
     const FillLane lane = {word, word, word, word, word, word, word, word};
-    int64_t at = 0;
+    std::memcpy(p, &lane, 64);
+    const int64_t misalignment = int64_t(reinterpret_cast<uintptr_t>(p) % 64);
+    int64_t at = misalignment % pixelBytes == 0 ? 64 - misalignment : 64;
     for (; at + 256 <= bytes; at += 256)
         for (int k = 0; k < 256; k += 64)
             std::memcpy(p + at + k, &lane, 64);
     for (; at + 64 <= bytes; at += 64)
         std::memcpy(p + at, &lane, 64);
-    for (; at + 8 <= bytes; at += 8)
-        std::memcpy(p + at, &word, 8);
-    std::memcpy(p + at, &word, size_t(bytes - at));
+    std::memcpy(p + bytes - 64, &lane, 64);
 }
 #endif
 
@@ -41,7 +43,7 @@ template <int N> void fillPattern(uint8_t* p, int64_t bytes, uint64_t word)
 {
 #if defined(__x86_64__) && defined(__GNUC__)
     if (bytes >= 4096)
-        return fillLongPattern(p, bytes, word);
+        return fillLongPattern(p, bytes, word, N);
 #endif
 #if defined(__SSE2__)
     if (bytes >= 16)

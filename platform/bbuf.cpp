@@ -39,6 +39,12 @@ void shapePresentGrid(int32_t width, int32_t height)
     presentGrid.Allocate();
 }
 
+int bufferFailed()
+{
+    logStep("BBSBM failed and end [%d]\n", logTimestamp());
+    return 0;
+}
+
 void clearRows(uint8_t* row, int32_t pitch, int32_t rows, int32_t bytes)
 {
     if (bytes <= 0)
@@ -164,7 +170,8 @@ int BBuf::CreateBuffer(int32_t depth, int32_t width, int32_t height)
     logStep(fullscreenActive ? "BBIDD start [%d]\n" : "BBIDIB start [%d]\n", logTimestamp());
     os::showWindow();
     os::focusWindow();
-    dib.Create(depth, height, width);
+    if (!dib.Create(depth, height, width))
+        return 0;
     switch (depth)
     {
     case 8:
@@ -264,7 +271,8 @@ int BBuf::SetBufferMode(PixelFormat* format)
         }
         fullscreenActive = 1;
         os::setCursorVisible(false);
-        CreateBuffer(shellState.gameDepth, modeWidth, modeHeight);
+        if (!CreateBuffer(shellState.gameDepth, modeWidth, modeHeight))
+            return bufferFailed();
         if (format)
             *format = pixelFormat;
         fullRepaintPending = 1;
@@ -284,7 +292,8 @@ int BBuf::SetBufferMode(PixelFormat* format)
         fullscreenActive = 0;
         os::setCursorVisible(true);
     }
-    CreateBuffer(shellState.gameDepth, areaWidth, areaHeight);
+    if (!CreateBuffer(shellState.gameDepth, areaWidth, areaHeight))
+        return bufferFailed();
     if (format)
         *format = pixelFormat;
     logStep("BBSBM set windowed successful [%d]\n", logTimestamp());

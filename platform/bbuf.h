@@ -76,6 +76,7 @@ struct BBuf
     int Destroy();
 
     void ResetState();
+    // 0 when the pixel buffer cannot be made.
     int CreateBuffer(int32_t depth, int32_t width, int32_t height);
     void FreeDib();
     void PresentFull();

@@ -26,12 +26,6 @@ bool meets(const Rect& a, const Rect& b)
     return a.right >= b.left && a.left <= b.right && a.bottom >= b.top && a.top <= b.bottom;
 }
 
-Rect unite(const Rect& a, const Rect& b)
-{
-    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-            std::max(a.bottom, b.bottom)};
-}
-
 // A list cell takes the cut rectangle into the first one it meets when the union covers no more
 // than the two did; a full cell collapses into the whole cell.
 void addToList(DirtyCell& cell, const Rect& cut, const Rect& wholeCell, int32_t maxRects)
@@ -47,7 +41,7 @@ void addToList(DirtyCell& cell, const Rect& cut, const Rect& wholeCell, int32_t 
         Rect& r = cell.rects[i];
         if (!meets(r, cut))
             continue;
-        const Rect u = unite(r, cut);
+        const Rect u = uniteRects(r, cut);
         if (area(u) <= area(r) + area(cut))
         {
             r = u;
@@ -103,7 +97,7 @@ void DirtyRectGrid::AddRect(int32_t x, int32_t y, int32_t width, int32_t height)
             DirtyCell& cell = cells[size_t(row * columns + column)];
             if (mode == kDirtyBoundingBoxMode)
             {
-                cell.rects[0] = unite(cell.rects[0], cut);
+                cell.rects[0] = uniteRects(cell.rects[0], cut);
                 cell.count = 1;
             }
             else

@@ -2,6 +2,7 @@
 
 #include "platform/bbuf.h"
 #include "platform/cpconfig.h"
+#include "platform/h3ddriver.h"
 #include "platform/input.h"
 #include "platform/os/messagebox.h"
 #include "platform/os/present.h"
@@ -34,6 +35,31 @@ bool fullscreenOffered(int width, int height, int depth)
         return true;
     return cpConfig.desktopResolution == 1 &&
            offersMode(bbuf.desktopWidth, bbuf.desktopHeight, depth);
+}
+
+[[noreturn]] void screenSetupFailed(int exitCode)
+{
+    char text[96];
+    snprintf(text, sizeof text, "%dx%d %dbit screen could not be opened", shellState.gameWidth,
+             shellState.gameHeight, shellState.gameDepth);
+    os::showMessageBox(text, "Screen Setup Failed");
+    os::exitProcess(exitCode);
+}
+
+// The driver path: the registry opens the configured driver, whose texture format becomes the
+// screen format.
+void setDriverDisplay()
+{
+    if (driverRegistry.count == 0 || selectDriver() != 1)
+    {
+        logBridge("  set display 3D failed [%d]\n", logTimestamp());
+        screenSetupFailed(kDriverSelectFailedExit);
+    }
+    logBridge("  set display 3D successful [%d]\n", logTimestamp());
+    if (driverRegistry.current)
+        driverRegistry.current->GetPixelFormat(screenPixelFormat);
+    else
+        screenPixelFormat.Set(0, 0, 0, 0, 0);
 }
 
 } // namespace
@@ -77,6 +103,8 @@ int setupGraphicsMode()
     }
     if (shellState.displayMode == 2)
         return 1;
+    if (shellState.displayMode == 3)
+        closeDriver();
     shellState.displayMode = 2;
     os::showWindow();
     os::focusWindow();
@@ -116,27 +144,31 @@ int setDisplay()
     setWindowSize(shellState.winWidth, shellState.winHeight);
     os::focusWindow();
 
-    PixelFormat format;
-    if (!bbuf.SetBufferMode(&format))
+    if (shellState.displayMode == 3)
+        setDriverDisplay();
+    else
     {
-        logBridge("  set display 2D failed [%d]\n", logTimestamp());
-        char text[96];
-        snprintf(text, sizeof text, "%dx%d %dbit screen could not be opened", shellState.gameWidth,
-                 shellState.gameHeight, shellState.gameDepth);
-        os::showMessageBox(text, "Screen Setup Failed");
-        os::exitProcess(kScreenSetupFailedExit);
+        PixelFormat format;
+        if (!bbuf.SetBufferMode(&format))
+        {
+            logBridge("  set display 2D failed [%d]\n", logTimestamp());
+            screenSetupFailed(kScreenSetupFailedExit);
+        }
+        logBridge("  set display 2D successful [%d]\n", logTimestamp());
+        screenPixelFormat = format;
+        shellState.fullScreenShown = bbuf.fullscreenActive;
     }
-    logBridge("  set display 2D successful [%d]\n", logTimestamp());
-    screenPixelFormat = format;
-    shellState.fullScreenShown = bbuf.fullscreenActive;
 
     // After every change the client area is the game area again.
     setWindowSize(shellState.gameWidth, shellState.gameHeight);
     if (rawMouse.enabled)
         centreRawMice();
-    bbuf.SetPalette();
-    bbuf.RealizePalette();
-    logBridge("  set display palette stuff [%d]\n", logTimestamp());
+    if (shellState.displayMode != 3)
+    {
+        bbuf.SetPalette();
+        bbuf.RealizePalette();
+        logBridge("  set display palette stuff [%d]\n", logTimestamp());
+    }
     if (shellState.reformatHook)
         shellState.reformatHook(&screenPixelFormat);
     logBridge("  set display reformat successful [%d]\n", logTimestamp());

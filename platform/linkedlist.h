@@ -67,10 +67,10 @@ public:
     }
     ~LinkedList() { Destroy(); }
 
-    // A new node at the tail, made current.
-    bool Append()
+    // A new node at the tail, made current; without memory the program ends with `exitCode`.
+    bool Append(int exitCode = kListAppendFailedExit)
     {
-        Node* node = createNode(kListAppendFailedExit);
+        Node* node = createNode(exitCode);
         if (current)
         {
             node->prev = tail;
@@ -222,3 +222,10 @@ private:
         tail = std::exchange(other.tail, nullptr);
     }
 };
+
+// Removes every node, wherever the cursor stands (Destroy does nothing while it stands on none).
+template <typename T> void emptyList(LinkedList<T>& list)
+{
+    list.current = list.head;
+    list.Clear();
+}

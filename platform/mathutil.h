@@ -11,11 +11,12 @@ extern int32_t sinTable[361];
 void buildTrigTables();
 
 // Table index of a whole-degree angle: a mod 360 for a >= 0, 360 - (-a mod 360) below 0.
-inline int32_t wrapTableAngle(int32_t angle)
+// Sums of angles stay exact in 64 bits.
+inline int32_t wrapTableAngle(int64_t angle)
 {
     if (angle >= 0)
-        return angle % 360;
-    return 360 - int32_t((-int64_t(angle)) % 360);
+        return int32_t(angle % 360);
+    return 360 - int32_t((-angle) % 360);
 }
 
 inline float tableSin(int32_t angle)
@@ -76,11 +77,38 @@ struct Rect
     friend bool operator==(const Rect&, const Rect&) = default;
 };
 
+// No pixel inside: an overlap of disjoint rectangles, or kNoRect's kind.
+inline bool isEmptyRect(const Rect& r)
+{
+    return r.right < r.left || r.bottom < r.top;
+}
+
+// What a function that returns the rectangle it drew gives when it drew nothing.
+constexpr Rect kNoRect = {-1, -1, -1, -1};
+
 struct Point
 {
     int32_t x = 0;
     int32_t y = 0;
 };
+
+// A wide value brought into the 32-bit range.
+inline int32_t clampToInt32(int64_t value)
+{
+    return value < INT32_MIN ? INT32_MIN : value > INT32_MAX ? INT32_MAX : int32_t(value);
+}
+
+// Truncated toward zero and brought into the 32-bit range; not a number gives 0.
+inline int32_t truncateToInt32(double value)
+{
+    if (value != value)
+        return 0;
+    if (value <= double(INT32_MIN))
+        return INT32_MIN;
+    if (value >= double(INT32_MAX))
+        return INT32_MAX;
+    return int32_t(value);
+}
 
 // An angle in degrees brought into [0, 360).
 double wrapAngle360(double degrees);
@@ -97,6 +125,12 @@ bool rectsOverlap(const Rect& r1, const Rect& r2);
 
 // The overlap of two rectangles, unchecked: disjoint inputs give right < left or bottom < top.
 Rect intersectRects(const Rect& a, const Rect& b);
+// The bounding box of two rectangles.
+inline Rect uniteRects(const Rect& a, const Rect& b)
+{
+    return {a.left < b.left ? a.left : b.left, a.top < b.top ? a.top : b.top,
+            a.right > b.right ? a.right : b.right, a.bottom > b.bottom ? a.bottom : b.bottom};
+}
 
 // Clips a w x h block placed at (x, y) to `clip`. Returns 1 when something is left: the first
 // visible pixel is (srcX, srcY) of the block and lands at (outX, outY), outW x outH of it

@@ -1,11 +1,11 @@
 #include "platform/netconnection.h"
 
 #include "platform/log.h"
+#include "platform/os/clock.h"
 #include "platform/os/net.h"
 
 #include <enet/enet.h>
 
-#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
@@ -14,9 +14,22 @@ namespace {
 // The game's packets stay under 300 bytes; these leave room for a 256-byte packet to reach
 // the layer and be dropped there, but not for the megabytes ENet allows by default.
 constexpr size_t kMaxEnetPacketSize = 512;
-constexpr size_t kMaxWaitingData = 64 * 1024;
 // Two programs on one computer need two; a few more cover reconnects still timing out.
 constexpr size_t kMaxPeersPerAddress = 4;
+// Each failed service drops one datagram ENet could not read (one over its 4096-byte buffer);
+// giving up after the first would leave a flood of them in the socket, crowding out real
+// traffic. The bound keeps a socket that fails for good from holding the game.
+constexpr int kMaxServiceFailures = 256;
+// A peer that has sent its connect but not answered our reply holds a slot meanwhile; from
+// many addresses such connects would fill every slot until ENet times them out. A real peer
+// answers within a round trip, and at most this many connects a second reach ENet, so half-open
+// peers never hold every slot.
+constexpr uint32_t kHandshakeLimitMs = 3000;
+constexpr int kMaxNewConnectsPerSecond = 6;
+static_assert(kMaxNewConnectsPerSecond * (kHandshakeLimitMs / 1000 + 1) < kNetPeerCount);
+
+// The host being serviced: its intercept runs only inside the service call.
+HostWatch* servicedWatch = nullptr;
 
 void* idToData(uint32_t id)
 {
@@ -49,6 +62,55 @@ size_t commandDataLength(uint8_t command, const uint8_t* start)
     }
 }
 
+// A datagram for no peer slot is a connect: ENet handles nothing else without a peer.
+bool startsConnection(const uint8_t* bytes)
+{
+    const uint16_t peerField = readBE16(bytes);
+    return (peerField & ~(ENET_PROTOCOL_HEADER_FLAG_MASK | ENET_PROTOCOL_HEADER_SESSION_MASK)) ==
+           ENET_PROTOCOL_MAXIMUM_PEER_ID;
+}
+
+bool admitConnect(const ENetHost* host)
+{
+    HostWatch* watch = servicedWatch;
+    if (watch == nullptr || watch->host != host)
+        return false;
+    const uint32_t now = os::monotonicMs();
+    if (now - watch->connectWindowMs >= 1000)
+    {
+        watch->connectWindowMs = now;
+        watch->connectsInWindow = 0;
+    }
+    return watch->connectsInWindow++ < kMaxNewConnectsPerSecond;
+}
+
+// Frees the slots of peers whose handshake has taken too long. Only peers that connected to us
+// wait in this state; our own connects are left to ENet's time-outs.
+void resetStaleHandshakes(HostWatch& watch, uint32_t now)
+{
+    ENetHost* host = watch.host;
+    for (size_t i = 0; i < host->peerCount && i < watch.handshakes.size(); ++i)
+    {
+        ENetPeer* peer = &host->peers[i];
+        HostWatch::Handshake& handshake = watch.handshakes[i];
+        if (peer->state != ENET_PEER_STATE_ACKNOWLEDGING_CONNECT)
+        {
+            handshake.watched = false;
+            continue;
+        }
+        if (!handshake.watched || handshake.connectId != peer->connectID)
+        {
+            handshake = {true, peer->connectID, now};
+            continue;
+        }
+        if (now - handshake.startMs >= kHandshakeLimitMs)
+        {
+            enet_peer_reset(peer);
+            handshake.watched = false;
+        }
+    }
+}
+
 // Runs inside ENet's receive path for every datagram a host of the layer reads. Ours come back
 // out of the service call as a receive event without a peer, so they keep their place among
 // ENet's own events; what is neither ours nor sound ENet traffic is dropped unparsed.
@@ -72,13 +134,15 @@ int ENET_CALLBACK interceptDatagram(ENetHost* host, ENetEvent* event)
         event->packet = packet;
         return 1;
     }
-    return isWellFormedEnetDatagram(bytes, length, host->peerCount) ? 0 : 1;
+    if (!isWellFormedEnetDatagram(bytes, length, host->peerCount))
+        return 1;
+    return startsConnection(bytes) && !admitConnect(host) ? 1 : 0;
 }
 
 void configureHost(ENetHost* host)
 {
     host->maximumPacketSize = kMaxEnetPacketSize;
-    host->maximumWaitingData = kMaxWaitingData;
+    host->maximumWaitingData = kMaxPeerWaitingData;
     host->duplicatePeers = kMaxPeersPerAddress;
     host->intercept = interceptDatagram;
 }
@@ -143,21 +207,48 @@ bool isWellFormedEnetDatagram(const uint8_t* bytes, size_t length, size_t peerCo
     return true;
 }
 
+bool RepeatReport::Occurred(uint32_t nowMs)
+{
+    if (!m_running)
+    {
+        m_running = true;
+        m_lastReportMs = nowMs;
+        m_unreported = 1;
+        return true;
+    }
+    ++m_unreported;
+    return false;
+}
+
+size_t RepeatReport::DueCount(uint32_t nowMs)
+{
+    if (!m_running || nowMs - m_lastReportMs < kIntervalMs)
+        return 0;
+    const size_t count = m_unreported;
+    if (count == 0)
+        m_running = false;
+    m_unreported = 0;
+    m_lastReportMs = nowMs;
+    return count;
+}
+
 bool DatagramCap::Admit()
 {
+    Tick();
     if (m_queued >= kMaxQueuedDatagrams)
     {
-        if (m_dropped++ == 0)
+        if (m_drops.Occurred(os::monotonicMs()))
             logMessage("Datagram queue of the %s full: dropping datagrams\n", m_where);
         return false;
     }
-    if (m_dropped != 0)
-    {
-        logMessage("Datagram queue of the %s: %zu datagrams dropped\n", m_where, m_dropped);
-        m_dropped = 0;
-    }
     ++m_queued;
     return true;
+}
+
+void DatagramCap::Tick()
+{
+    if (const size_t dropped = m_drops.DueCount(os::monotonicMs()))
+        logMessage("Datagram queue of the %s: %zu datagrams dropped\n", m_where, dropped);
 }
 
 void DatagramCap::Release()
@@ -187,10 +278,11 @@ int NetLayer::Start()
         logMessage("ENet could not be initialised\n");
     m_connections.clear();
     m_listeningHosts.clear();
+    m_watches.clear();
     m_idCounter = 0;
     m_clientHost = enet_host_create(nullptr, kNetPeerCount, kNetChannels, 0, 0);
     if (m_clientHost != nullptr)
-        configureHost(m_clientHost);
+        Watch(m_clientHost);
     else
         logMessage("ENet could not create the host for outgoing connections\n");
     m_ownAddress = os::ownIPv4Address();
@@ -206,14 +298,37 @@ bool NetLayer::OpenListeningHost(uint16_t port)
     ENetHost* host = enet_host_create(&address, kNetPeerCount, kNetChannels, 0, 0);
     if (host == nullptr)
         return false;
-    configureHost(host);
+    Watch(host);
     m_listeningHosts.push_back(host);
     return true;
 }
 
+void NetLayer::Watch(ENetHost* host)
+{
+    configureHost(host);
+    auto watch = std::make_unique<HostWatch>();
+    watch->host = host;
+    watch->connectWindowMs = os::monotonicMs();
+    m_watches.push_back(std::move(watch));
+}
+
+HostWatch* NetLayer::WatchOf(const ENetHost* host)
+{
+    for (const auto& watch : m_watches)
+        if (watch->host == host)
+            return watch.get();
+    return nullptr;
+}
+
 uint16_t NetLayer::ListeningPort(size_t index) const
 {
-    return index < m_listeningHosts.size() ? m_listeningHosts[index]->address.port : 0;
+    const ENetHost* host = ListeningHost(index);
+    return host != nullptr ? host->address.port : 0;
+}
+
+ENetHost* NetLayer::ListeningHost(size_t index) const
+{
+    return index < m_listeningHosts.size() ? m_listeningHosts[index] : nullptr;
 }
 
 uint32_t NetLayer::OpenConnection(const char* text, uint16_t port)
@@ -360,29 +475,25 @@ void NetLayer::OnDisconnect(ENetPeer* peer)
 void NetLayer::ServiceHost(ENetHost* host)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    for (;;)
+    HostWatch* watch = WatchOf(host);
+    if (watch == nullptr)
+        return;
+    servicedWatch = watch;
+    for (int failures = 0; failures < kMaxServiceFailures;)
     {
         ENetEvent event{};
         const int result = enet_host_service(host, &event, 0);
-        const auto failing = std::find(m_failingHosts.begin(), m_failingHosts.end(), host);
         if (result < 0)
         {
             // This ENet reports a socket error, a datagram too long for its buffer among them,
-            // as a failed service; the datagram is gone and the next service goes on. A flood
-            // of such datagrams must not fill the log, so each host says it once.
-            if (failing == m_failingHosts.end())
-            {
+            // as a failed service; the datagram is gone and the next service goes on.
+            if (watch->failures.Occurred(os::monotonicMs()))
                 logMessage("Network service failed on port %u\n", unsigned(host->address.port));
-                m_failingHosts.push_back(host);
-            }
-            return;
+            ++failures;
+            continue;
         }
         if (result == 0)
-        {
-            if (failing != m_failingHosts.end())
-                m_failingHosts.erase(failing);
-            return;
-        }
+            break;
         switch (event.type)
         {
         case ENET_EVENT_TYPE_CONNECT:
@@ -400,12 +511,19 @@ void NetLayer::ServiceHost(ENetHost* host)
             break;
         }
     }
+    servicedWatch = nullptr;
+    const uint32_t now = os::monotonicMs();
+    if (const size_t failures = watch->failures.DueCount(now))
+        logMessage("Network service failed on port %u: %zu times\n", unsigned(host->address.port),
+                   failures);
+    resetStaleHandshakes(*watch, now);
 }
 
 int NetLayer::PopNetEvent(NetEvent& event)
 {
     ServiceNetwork();
     std::lock_guard<std::mutex> lock(m_mutex);
+    m_datagramCap.Tick();
     if (m_events.empty())
         return 0;
     event = std::move(m_events.front());

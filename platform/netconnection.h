@@ -1,6 +1,7 @@
 // The lower half of the network transport: ENet hosts, numbered connections, one queue of
 // events, connectionless datagrams on the game's own socket and the own IPv4 address.
 #pragma once
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -27,6 +28,11 @@ constexpr int kNetPeerCount = 32;
 constexpr uint8_t kDatagramMark = 13; // first byte of every connectionless datagram
 // A flood of datagrams from anyone on the network must not grow memory without bound.
 constexpr size_t kMaxQueuedDatagrams = 1024;
+// The data a peer may hold for packets that wait behind a lost one. ENet refuses even the lost
+// packet's resend once this is full, and the connection stalls until it drops: over a link of
+// 100 ms and 10% loss, a stream of 3,000 packets a second stalled with 1 MiB and never with
+// 2 MiB; this leaves room for twice that.
+constexpr size_t kMaxPeerWaitingData = 4 << 20;
 
 struct NetPayload
 {
@@ -66,8 +72,24 @@ bool parseDottedAddress(const char* text, uint32_t& address);
 // compressed, so such traffic is not ours and never reaches ENet's parser.
 bool isWellFormedEnetDatagram(const uint8_t* bytes, size_t length, size_t peerCount);
 
-// Counts queued datagrams against kMaxQueuedDatagrams; the excess is dropped and logged once
-// per burst.
+// A fault anyone on the network can repeat thousands of times a second must not fill the log:
+// the first of a run is reported in full, the rest as counts at most once per interval. A run
+// ends when an interval passes without one.
+class RepeatReport
+{
+public:
+    static constexpr uint32_t kIntervalMs = 10000;
+    bool Occurred(uint32_t nowMs);   // counts one; true when it starts a run
+    size_t DueCount(uint32_t nowMs); // the count to report now (those since the last report), or 0
+
+private:
+    bool m_running = false;
+    uint32_t m_lastReportMs = 0;
+    size_t m_unreported = 0;
+};
+
+// Counts queued datagrams against kMaxQueuedDatagrams; the excess is dropped. A flood is
+// logged when it starts and then with its count, however the reader drains the queue.
 class DatagramCap
 {
 public:
@@ -75,11 +97,29 @@ public:
     bool Admit();   // true: there was room, and the datagram now counts
     void Release(); // a counted datagram left the queue
     void Reset();   // the queue was emptied
+    void Tick();    // logs the count of a flood when it is due; the reader calls it every poll
 
 private:
     const char* m_where;
     size_t m_queued = 0;
-    size_t m_dropped = 0;
+    RepeatReport m_drops;
+};
+
+// What the layer keeps of each of its hosts against floods from the network: the run of failed
+// services, the connects admitted in the current second and the age of every handshake.
+struct HostWatch
+{
+    struct Handshake
+    {
+        bool watched = false;
+        uint32_t connectId = 0;
+        uint32_t startMs = 0;
+    };
+    ENetHost* host = nullptr;
+    RepeatReport failures;
+    uint32_t connectWindowMs = 0;
+    int connectsInWindow = 0;
+    std::array<Handshake, kNetPeerCount> handshakes{};
 };
 
 class NetLayer
@@ -97,7 +137,8 @@ public:
     // Binds a host for incoming connections to any local address and `port` (0: a free
     // port). False when ENet cannot create it.
     bool OpenListeningHost(uint16_t port);
-    uint16_t ListeningPort(size_t index) const; // the port a listening host is bound to
+    uint16_t ListeningPort(size_t index) const;  // the port a listening host is bound to
+    ENetHost* ListeningHost(size_t index) const; // null past the last one
 
     uint32_t OpenConnection(const char* address, uint16_t port); // 0 when ENet gives no peer
     int CloseConnection(uint32_t id);                            // 0, or 2 for an unknown id
@@ -117,6 +158,8 @@ private:
     void OnConnect(ENetPeer* peer);
     void OnReceive(ENetHost* host, ENetPeer* peer, int channel, const uint8_t* data, size_t length);
     void OnDisconnect(ENetPeer* peer);
+    void Watch(ENetHost* host);
+    HostWatch* WatchOf(const ENetHost* host);
 
     bool m_started = false;
     uint32_t m_ownAddress = 0;
@@ -125,7 +168,7 @@ private:
     std::mutex m_mutex; // the event queue
     std::deque<NetEvent> m_events;
     DatagramCap m_datagramCap{"connection layer"};
-    std::vector<const ENetHost*> m_failingHosts; // logged once until they service cleanly again
+    std::vector<std::unique_ptr<HostWatch>> m_watches;
     std::vector<ENetPeer*> m_connections;
     std::vector<ENetHost*> m_listeningHosts;
     ConnectionInfo m_info;

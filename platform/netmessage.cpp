@@ -168,6 +168,7 @@ int NetMessaging::ReceiveNetMessage(NetMessage& message)
 
 void NetMessaging::PollNetMessages()
 {
+    m_datagramCap.Tick();
     NetEvent event;
     while (m_layer.PopNetEvent(event))
     {

@@ -42,6 +42,8 @@ extern ShellState shellState;
 // The application core above the shell: the game defines these, unit tests a double.
 void startGame();
 void runGameFrame();
+// How long the main loop may wait for a message before the next frame is due (0: at once).
+int msUntilNextFrame();
 void terminateGame();
 extern int quitRequested;
 

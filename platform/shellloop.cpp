@@ -470,6 +470,9 @@ int WinMain(char* commandLine)
     {
         pump();
         runGameFrame();
+        // Between frames the loop sleeps until a message comes or the next frame is due.
+        if (const int wait = msUntilNextFrame(); wait > 0)
+            os::waitMessageFor(uint32_t(wait));
     }
 
     logBridge("  WinMain game logic has ended [%d]\n", logTimestamp());

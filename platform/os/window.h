@@ -67,9 +67,10 @@ struct WindowMessage
 // Opens the window hidden; its first message is Create. False: no window.
 bool openWindow(int width, int height, const char* title);
 void destroyWindow();
-bool pollMessage(WindowMessage& out); // false at once when none is waiting
-void waitMessage();                   // sleeps until a message is waiting
-void postQuitMessage(int code);       // delivered after the messages already waiting
+bool pollMessage(WindowMessage& out);       // false at once when none is waiting
+void waitMessage();                         // sleeps until a message is waiting
+void waitMessageFor(uint32_t milliseconds); // the same, for at most that long
+void postQuitMessage(int code);             // delivered after the messages already waiting
 [[noreturn]] void exitProcess(int code);
 
 void showWindow();

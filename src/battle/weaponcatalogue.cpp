@@ -188,3 +188,11 @@ int isAnythingActive()
         return 1;
     return tanksMovingTest && tanksMovingTest() ? 1 : 0;
 }
+
+SettingsWeaponList catalogueSettingsWeapons()
+{
+    SettingsWeaponList weapons;
+    for (auto* node = weaponCatalogue.head; node; node = node->next)
+        weapons.push_back({node->element.name, &node->element.disabled});
+    return weapons;
+}

@@ -3,6 +3,7 @@
 // tells whether anything of a shot is still running.
 #pragma once
 #include "platform/linkedlist.h"
+#include "src/settings/gamesettings.h"
 
 #include <cstdint>
 
@@ -62,3 +63,6 @@ extern bool (*tanksMovingTest)();    // a tank moved within the grace time
 // 1 while anything of a shot still runs: the kinds' activity tests, falling dirt, then moving
 // tanks; 0 when nothing does.
 int isAnythingActive();
+
+// The catalogue as the settings files see it: every weapon's name and disabled flag, in order.
+SettingsWeaponList catalogueSettingsWeapons();

@@ -127,6 +127,7 @@ TEST_F(FontTest, WrapLineBreaksAtBlanksAndLineEnds)
         {"a\r\nb", -1, 100, 2, "a"},
         {"\nb", -1, 100, 1, ""},
         {"abc", -1, 100, 3, "abc"},
+        {"ab", -1, 100, 2, "ab"}, // the end of the text is not counted
         {"", -1, 100, 0, ""},
         {"abcabc", 2, 100, 3, "abc"},
         {"ab", -1, 3, 1, "a"}, // one glyph wider than the line stands alone

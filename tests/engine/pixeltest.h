@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/image.h"
 #include "platform/pixelformat.h"
 
 inline PixelFormat makeFormat(int32_t bits, uint32_t red, uint32_t green, uint32_t blue,
@@ -151,4 +152,12 @@ inline uint32_t referenceByteBlend(uint32_t d, uint32_t s, int64_t a)
         out |= (uint32_t(db + floorDiv256((sb - db) * a)) & 0xFFu) << (8 * byte);
     }
     return out;
+}
+
+// An 8-bit picture of one value.
+inline void fillByteImage(Image& image, int32_t width, int32_t height, uint8_t value)
+{
+    image.Create(nullptr, width, height);
+    for (int32_t y = 0; y < height; ++y)
+        std::memset(image.pixels + int64_t(y) * image.pitch, value, size_t(width));
 }

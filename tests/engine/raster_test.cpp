@@ -33,6 +33,10 @@ TEST(LineStepping, VisitsThePartsPoints)
     };
     EXPECT_EQ(walk(0, 0, 4, 2), (Points{{0, 0}, {1, 0}, {2, 0}, {3, 1}, {4, 1}}));
     EXPECT_EQ(walk(0, 0, 2, 4), (Points{{0, 0}, {1, 1}, {1, 2}, {2, 3}, {2, 4}}));
+    // At the edge of the range the line ends on its last point.
+    EXPECT_EQ(walk(INT32_MAX, INT32_MAX - 1, INT32_MAX, INT32_MAX),
+              (Points{{INT32_MAX, INT32_MAX - 1}, {INT32_MAX, INT32_MAX}}));
+    EXPECT_EQ(walk(INT32_MIN + 1, 0, INT32_MIN, 0), (Points{{INT32_MIN + 1, 0}, {INT32_MIN, 0}}));
 }
 
 TEST(ClipLine, RejectsOutsideAndEndsOnTheEdge)
@@ -66,6 +70,45 @@ struct Target8
 };
 
 } // namespace
+
+TEST(ThickLines8, APolylineDrawsWhatItsLinesWould)
+{
+    std::mt19937 random(31);
+    const Rect clip{2, 3, 57, 44};
+    for (int round = 0; round < 200; ++round)
+    {
+        std::vector<Point> points(1 + random() % 8);
+        for (Point& p : points)
+            p = {int32_t(random() % 70) - 5, int32_t(random() % 60) - 5};
+        GuardedBuffer joined(64, 50), separate(64, 50);
+        joined.fill(0);
+        separate.fill(0);
+        drawThickPolyline8(joined.pixels(), 64, clip, points.data(), int32_t(points.size()), 200);
+        for (size_t i = 1; i < points.size(); ++i)
+            drawThickLine8(separate.pixels(), 64, clip, points[i - 1].x, points[i - 1].y,
+                           points[i].x, points[i].y, 200);
+        drawThickLine8(separate.pixels(), 64, clip, points.back().x, points.back().y,
+                       points.back().x, points.back().y, 200);
+        joined.check();
+        ASSERT_EQ(joined.contents(), separate.contents()) << "round " << round;
+    }
+}
+
+TEST(ThickLines8, AFarLineIsCutToTheClip)
+{
+    GuardedBuffer buffer(64, 50);
+    buffer.fill(0);
+    const Point far[] = {{INT32_MIN, 20}, {INT32_MAX, 20}};
+    drawThickPolyline8(buffer.pixels(), 64, {0, 0, 63, 49}, far, 2, 9);
+    buffer.check();
+    for (int32_t x = 0; x < 64; ++x)
+        ASSERT_EQ(buffer.pixels()[20 * 64 + x], 9) << x;
+    // A line of ordinary length is drawn as it is, whatever part the clip keeps.
+    int32_t x1 = -100, y1 = 0, x2 = 100, y2 = 40;
+    EXPECT_TRUE(cutFarLine({0, 0, 63, 49}, x1, y1, x2, y2));
+    EXPECT_EQ(x1, -100);
+    EXPECT_EQ(y2, 40);
+}
 
 TEST(Circles8, OutlinesOfRadiusZeroAndOne)
 {
@@ -320,4 +363,61 @@ TEST(Blit, AddMaskAndConvertingTiles)
     blitTiledConvert(reinterpret_cast<uint8_t*>(&out), 4, f32, 0, 0,
                      reinterpret_cast<const uint8_t*>(tile), 4, f555, 2, 1, -1, 0, 1, 1);
     EXPECT_EQ(out, 0x00F8F8F8u);
+}
+
+// Angles wrap as the table lookups do: a negative angle reads 360 - (-a mod 360), so -360 is
+// entry 360 (cosine 1023), not entry 0 (1024), even where a sum with the angle is taken.
+TEST(RotatedDraws, NegativeAnglesReadTheTableAsLookupsDo)
+{
+    buildTrigTables();
+    const int32_t w = 120, h = 90;
+    auto positions = [&](int32_t angle)
+    {
+        std::vector<std::pair<double, double>> points;
+        stepRotated(w, h, 300, 200, angle,
+                    [&](int32_t, int32_t, double x, double y) { points.emplace_back(x, y); });
+        return points;
+    };
+    // The step along a row is (cos, -sin) of the angle's entry, down a column that of the
+    // angle + 270.
+    const struct
+    {
+        int32_t angle;
+        int32_t entry;
+        int32_t columnEntry;
+    } cases[] = {{-360, 360, 270}, {-720, 360, 270}, {-90, 270, 180}, {-450, 270, 180},
+                 {-1, 359, 269},   {-630, 90, 360},  {400, 40, 310},  {INT32_MIN, 232, 142}};
+    for (const auto& c : cases)
+    {
+        const std::vector<std::pair<double, double>> p = positions(c.angle);
+        EXPECT_NEAR(p[1].first - p[0].first, cosTable[c.entry] / 1024.0, 1e-9) << c.angle;
+        EXPECT_NEAR(p[1].second - p[0].second, -sinTable[c.entry] / 1024.0, 1e-9) << c.angle;
+        EXPECT_NEAR(p[w].first - p[0].first, cosTable[c.columnEntry] / 1024.0, 1e-9) << c.angle;
+        EXPECT_NEAR(p[w].second - p[0].second, -sinTable[c.columnEntry] / 1024.0, 1e-9) << c.angle;
+    }
+
+    // The 8-bit draw and the depth kernels step the same way: along a row of 1024 the shorter
+    // step covers one pixel less.
+    const int32_t longW = 1024, longH = 4;
+    const Rect clip{0, 0, 1199, 99};
+    std::vector<uint8_t> source(size_t(longW) * longH, 7);
+    auto draw8 = [&](int32_t angle)
+    {
+        std::vector<uint8_t> target(1200 * 100, 0);
+        drawRotated8(source.data(), angle, target.data(), 1200, longW, longW, longH, 600, 50, clip);
+        return target;
+    };
+    EXPECT_EQ(draw8(-360), draw8(-720));
+    EXPECT_NE(draw8(-360), draw8(0));
+    const PixelFormat f32 = makeFormat(32, 0xFF0000, 0xFF00, 0xFF);
+    std::vector<uint8_t> pixels(size_t(longW) * longH * 4, 9);
+    auto draw32 = [&](int32_t angle)
+    {
+        std::vector<uint8_t> target(1200 * 100 * 4, 0);
+        blitRotated(target.data(), 1200 * 4, f32, pixels.data(), longW * 4, longW, longH,
+                    source.data(), longW, 0, 0, 600, 50, angle, clip);
+        return target;
+    };
+    EXPECT_EQ(draw32(-360), draw32(-720));
+    EXPECT_NE(draw32(-360), draw32(0));
 }

@@ -4,10 +4,13 @@
 #pragma once
 #include "engine/font.h"
 #include "engine/image.h"
+#include "platform/cpconfig.h"
 #include "platform/dirtygrid.h"
 #include "platform/input.h"
+#include "platform/os/null/audio_records.h"
 #include "platform/os/null/window_records.h"
 #include "platform/shell.h"
+#include "platform/sound.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +19,8 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 inline PixelFormat widgetFormat32()
 {
@@ -99,6 +104,15 @@ protected:
         os::windowRecord.mouseY = y;
     }
     static void leftButton(bool down) { recordLeftButton(down); }
+    // A press and a release of the left button at x, y, each taken in one step of the widget.
+    template <typename Widget> static void clickOn(Widget& widget, int x, int y)
+    {
+        mouseAt(x, y);
+        leftButton(true);
+        widget.Update(0.004);
+        leftButton(false);
+        widget.Update(0.004);
+    }
     static void press(int key)
     {
         recordKeyDown(key);
@@ -149,3 +163,47 @@ inline uint32_t pixelAt(const Image& image, int32_t x, int32_t y)
                 size_t(bytes));
     return value;
 }
+
+// Two samples a widget can play, 0 "first" and 1 "second", whose playbacks the null audio
+// backend records by name.
+class RecordedSounds
+{
+public:
+    RecordedSounds()
+    {
+        os::resetAudioRecord();
+        os::audioRecord.open = true;
+        m_soundOn = soundOn;
+        m_wave = cpConfig.wave;
+        soundOn = 1;
+        cpConfig.wave = 1;
+        sampleTable = {&m_first, &m_second};
+    }
+    ~RecordedSounds()
+    {
+        sampleTable.clear();
+        soundOn = m_soundOn;
+        cpConfig.wave = m_wave;
+        os::resetAudioRecord();
+    }
+    RecordedSounds(const RecordedSounds&) = delete;
+    RecordedSounds& operator=(const RecordedSounds&) = delete;
+
+    static constexpr int32_t kFirst = 0;
+    static constexpr int32_t kSecond = 1;
+
+    // Every playback since the last call, by name.
+    std::vector<std::string> take()
+    {
+        std::vector<std::string> plays = os::audioRecord.plays;
+        os::audioRecord.plays.clear();
+        m_first.live = m_second.live = 0;
+        return plays;
+    }
+
+private:
+    os::Sample m_first{"first", kMaxPlaybacks, 0};
+    os::Sample m_second{"second", kMaxPlaybacks, 0};
+    int m_soundOn = 0;
+    int m_wave = 1;
+};

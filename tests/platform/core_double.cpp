@@ -19,6 +19,11 @@ void runGameFrame()
         terminateGame();
 }
 
+int msUntilNextFrame()
+{
+    return 0;
+}
+
 void terminateGame()
 {
     ++coreDouble.terminations;

@@ -236,6 +236,29 @@ TEST_F(DisplayTest, NoFullScreenModeGivesAWindowThatCpCfgKeeps)
     EXPECT_EQ(getDisplayMode(-1, entry), 0);
 }
 
+// Over the desktop the display is not switched, so the desktop's own mode serves without an
+// 800x600 one (an exclusive mode still needs it, as the test above shows).
+TEST_F(DisplayTest, DesktopFullScreenNeedsOnlyTheDesktopsMode)
+{
+    useDesktop({1280, 1024, 32}, {{1280, 1024, 32}, {640, 480, 32}});
+    startDisplay(1, 1);
+    EXPECT_EQ(cpConfig.fullscreen, 1);
+    EXPECT_EQ(bbuf.fullscreenActive, 1);
+    EXPECT_EQ(bbuf.dib.width, 1280);
+    EXPECT_EQ(bbuf.dib.height, 1024);
+    EXPECT_EQ(bbuf.offsetX, 240);
+}
+
+TEST_F(DisplayTest, ABufferThatCannotBeMadeFailsTheModeWithItsLine)
+{
+    startDisplay(0, 0);
+    bbuf.logEnabled = 1;
+    shellState.gameDepth = 7; // no pixel buffer of under 8 bits
+    EXPECT_EQ(bbuf.SetBufferMode(nullptr), 0);
+    EXPECT_FALSE(bbuf.dib.HasBits());
+    EXPECT_TRUE(logHasInOrder({"BBSBM set to windowed [", "BBSBM failed and end ["}));
+}
+
 TEST_F(DisplayTest, HooksRunOnceEachInOrderAfterTheFirstDisplay)
 {
     shellState.reformatHook = nullptr;
@@ -317,7 +340,6 @@ TEST_F(DisplayTest, ABufferThatCannotBeMadeEndsTheSetUp)
 {
     shellState.gameWidth = shellState.winWidth = 800;
     shellState.gameHeight = shellState.winHeight = 600;
-    shellState.gameDepth = 32;
     cpConfig.fullscreen = 0;
     bbuf.lockCount = 1; // InitWindow refuses while locked
     EXPECT_EQ(setupGraphicsMode(), 0);

@@ -1,7 +1,9 @@
 #include "platform/files.h"
+#include "platform/os/files.h"
 #include "tests/support/test_folders.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -138,4 +140,29 @@ TEST_F(DataPathTest, AMemoListsEachFolderOnceWhileItLives)
         EXPECT_EQ(resolveDataPath("sfx\\BOOM.wav"), "Sfx/Boom.WAV");
     }
     EXPECT_EQ(resolveDataPath("sfx\\late.wav"), "Sfx/Late.wav"); // listed afresh without one
+}
+
+TEST(EntryKind, ComesFromWhatThePathNamesWithLinksFollowed)
+{
+    namespace fs = std::filesystem;
+    const fs::path root = freshTestFolder("entrykind");
+    std::ofstream(root / "file") << "x";
+    fs::create_directories(root / "folder");
+    ASSERT_EQ(mkfifo((root / "pipe").c_str(), 0600), 0);
+    fs::create_symlink("file", root / "to-file");
+    fs::create_symlink("folder", root / "to-folder");
+    fs::create_symlink("nowhere", root / "dangling");
+    const struct
+    {
+        const char* name;
+        os::EntryKind kind;
+    } cases[] = {
+        {"file", os::EntryKind::File},        {"folder", os::EntryKind::Folder},
+        {"pipe", os::EntryKind::Other},       {"to-file", os::EntryKind::File},
+        {"to-folder", os::EntryKind::Folder}, {"dangling", os::EntryKind::Other},
+        {"missing", os::EntryKind::Other},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(os::entryKind((root / c.name).string()), c.kind) << c.name;
+    fs::remove_all(root);
 }

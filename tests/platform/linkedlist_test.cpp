@@ -227,6 +227,15 @@ TEST(LinkedList, ClearAndDestroyCleanEachNodeOnce)
     }
     // The destructor starts from the head whatever the cursor.
     EXPECT_EQ(cleanedUp, (std::vector<int>{0, 1}));
+
+    // emptyList empties also a list whose cursor a walk left on no node.
+    LinkedList<Tracked> walked;
+    appendIds(walked, 3);
+    walked.current = nullptr;
+    cleanedUp.clear();
+    emptyList(walked);
+    EXPECT_EQ(cleanedUp, (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(walked.head, nullptr);
 }
 
 TEST(LinkedList, ElementListsAreFreedWithTheirNode)
@@ -277,6 +286,14 @@ TEST(LinkedListDeathTest, OutOfMemoryEndsTheProgram)
             list.InsertBeforeCurrent();
         },
         ::testing::ExitedWithCode(kListInsertFailedExit), "^$");
+    // A list whose owner ends with a code of its own.
+    EXPECT_EXIT(
+        {
+            listNodeAllocator = noMemory;
+            LinkedList<Tracked> list;
+            list.Append(4);
+        },
+        ::testing::ExitedWithCode(4), "^$");
     EXPECT_EXIT(
         {
             LinkedList<Refuser> list;

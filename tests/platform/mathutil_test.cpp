@@ -148,6 +148,24 @@ TEST(Rects, OverlapCountsSharedEdges)
     EXPECT_EQ(inside.top, 0);
     EXPECT_EQ(inside.right, 49);
     EXPECT_EQ(inside.bottom, 19);
+    EXPECT_EQ(uniteRects({0, 5, 9, 9}, {-3, 7, 4, 20}), (Rect{-3, 5, 9, 20}));
+}
+
+TEST(Narrowing, TruncatesAndStaysInRange)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct
+    {
+        double in;
+        int32_t out;
+    } cases[] = {
+        {2.9, 2},         {-2.9, -2},        {1e12, INT32_MAX}, {-1e12, INT32_MIN},
+        {inf, INT32_MAX}, {-inf, INT32_MIN}, {std::nan(""), 0}, {2147483646.5, INT32_MAX - 1}};
+    for (const auto& c : cases)
+        EXPECT_EQ(truncateToInt32(c.in), c.out) << c.in;
+    EXPECT_EQ(clampToInt32(int64_t(1) << 40), INT32_MAX);
+    EXPECT_EQ(clampToInt32(-(int64_t(1) << 40)), INT32_MIN);
+    EXPECT_EQ(clampToInt32(-7), -7);
 }
 
 TEST(Angles, WrapAngle360)

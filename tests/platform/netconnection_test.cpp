@@ -1,14 +1,9 @@
 #include "netsupport.h"
 
 #include "platform/netconnection.h"
-#include "platform/paths.h"
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <string>
 
 using namespace nettest;
 
@@ -19,39 +14,6 @@ size_t countOf(const std::vector<NetEvent>& events, int32_t type)
     return size_t(std::count_if(events.begin(), events.end(),
                                 [type](const NetEvent& e) { return e.type == type; }));
 }
-
-// A listening layer and a connecting layer with one connection made between them.
-class ConnectedPair : public NetTest
-{
-protected:
-    void SetUp() override
-    {
-        NetTest::SetUp();
-        server.Start();
-        ASSERT_TRUE(server.OpenListeningHost(0));
-        port = server.ListeningPort(0);
-        client.Start();
-        id = client.OpenConnection("127.0.0.1", port);
-        ASSERT_NE(id, 0u);
-        ASSERT_TRUE(pollUntil(
-            [&]
-            {
-                NetEvent event;
-                while (client.PopNetEvent(event))
-                    connected |= event.type == NET_EVENT_CONNECTED && event.id == id;
-                while (server.PopNetEvent(event))
-                    if (event.type == NET_EVENT_INCOMING)
-                        serverId = event.id;
-                return connected && serverId != 0;
-            }));
-    }
-    NetLayer server;
-    NetLayer client;
-    uint16_t port = 0;
-    uint32_t id = 0;
-    uint32_t serverId = 0;
-    bool connected = false;
-};
 
 void sendRaw(ENetPeer* peer, size_t length)
 {
@@ -332,52 +294,4 @@ TEST_F(NetTest, ConnectingWhereNobodyAnswersEndsInOneDisconnect)
     EXPECT_EQ(events[0].id, id);
     EXPECT_EQ(layer.FindConnection(id), nullptr);
     EXPECT_EQ(layer.OpenConnection("no such computer.invalid", 1), 0u);
-}
-
-// A flood from anyone on the network: the queue stops at its cap, and once drained the
-// layer takes datagrams again.
-TEST_F(NetTest, FloodOfDatagramsStaysBounded)
-{
-    ListeningLayer listening;
-    NetLayer& layer = listening.layer;
-    const uint16_t port = listening.port;
-    RawSocket sender;
-    ASSERT_TRUE(sendFlood(sender, port, datagram(40), 10000, [&] { layer.ServiceNetwork(); }));
-
-    size_t queued = 0;
-    NetEvent event;
-    while (layer.PopNetEvent(event))
-        ++queued;
-    EXPECT_LE(queued, kMaxQueuedDatagrams);
-    EXPECT_GE(queued, kMaxQueuedDatagrams / 2) << "the flood did arrive";
-
-    ASSERT_TRUE(sender.Send(port, datagram(1)));
-    ASSERT_TRUE(sender.AwaitDelivery());
-    std::vector<NetEvent> events;
-    collect(layer, events, 50);
-    EXPECT_EQ(events.size(), 1u);
-}
-
-// A datagram too long for ENet's buffer makes its service call fail; the layer says so once,
-// not once per datagram, and the datagrams behind it still arrive.
-TEST_F(NetTest, AFailingServiceIsLoggedOnceAndTheLayerGoesOn)
-{
-    const std::string logPath = userFilePath("log.txt");
-    std::filesystem::remove(logPath);
-    ListeningLayer listening;
-    RawSocket sender;
-    for (int i = 0; i < 3; ++i)
-        ASSERT_TRUE(sender.Send(listening.port, datagram(5000)));
-    ASSERT_TRUE(sender.Send(listening.port, datagram(4)));
-    // All four wait in the socket together: one arriving after the service found the socket
-    // empty would start a new run of failures, logged again.
-    ASSERT_TRUE(sender.AwaitDelivery());
-
-    std::vector<NetEvent> events;
-    ASSERT_TRUE(gatherUntil(listening.layer, events, [&] { return !events.empty(); }));
-    EXPECT_EQ(events[0].type, NET_EVENT_DATAGRAM);
-    EXPECT_EQ(events[0].payload->length, 4);
-    std::ifstream in(logPath);
-    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(log, "Network service failed on port " + std::to_string(listening.port) + "\n");
 }

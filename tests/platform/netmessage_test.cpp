@@ -294,6 +294,21 @@ TEST_F(NetMessageTest, DisconnectAndCloseAll)
     EXPECT_EQ(lostPeers.size(), 1u);
 }
 
+// ENet refuses a packet for a connection that is closing; the refused packet is freed (the
+// sanitizer build reports it otherwise) and the send reports the loss.
+TEST_F(NetMessageTest, SendToADisconnectingPeerIsRefusedAndFreed)
+{
+    Side host;
+    Side client;
+    connectSides(client, host, nullptr);
+    ENetPeer* peer = client.layer.FindConnection(client.messaging.Peers().at(0).connectionId);
+    ASSERT_NE(peer, nullptr);
+    enet_peer_disconnect(peer, 0);
+    ASSERT_EQ(peer->state, ENET_PEER_STATE_DISCONNECTING);
+    EXPECT_EQ(client.messaging.SendNetMessage(textMessage(loopback, host.port, "8: late"), 0), 0);
+    EXPECT_TRUE(receiveAll(host, {&client}, 1, 100).empty());
+}
+
 TEST_F(NetMessageTest, BadSealIsConsumedAndYieldsNothing)
 {
     Side receiver;
@@ -373,7 +388,8 @@ TEST_F(NetMessageTest, FloodOfDatagramsStaysBoundedInTheReceivedQueue)
 {
     Side receiver;
     RawSocket sender;
-    ASSERT_TRUE(sendFlood(sender, receiver.port, datagram(20), 10000,
+    constexpr int kFlood = 10000;
+    ASSERT_TRUE(sendFlood(sender, receiver.port, datagram(20), kFlood,
                           [&] { receiver.messaging.PollNetMessages(); }));
     size_t taken = 0;
     for (;;)
@@ -385,6 +401,11 @@ TEST_F(NetMessageTest, FloodOfDatagramsStaysBoundedInTheReceivedQueue)
             break;
         ++taken;
     }
-    EXPECT_LE(taken, kMaxQueuedDatagrams);
-    EXPECT_GE(taken, kMaxQueuedDatagrams / 2);
+    EXPECT_EQ(taken, kMaxQueuedDatagrams);
+    const std::string started = "Datagram queue of the message layer full: dropping datagrams\n";
+    EXPECT_EQ(readLog(), started);
+    os::fakeClock.advance(RepeatReport::kIntervalMs);
+    receiver.messaging.PollNetMessages();
+    EXPECT_EQ(readLog(), started + "Datagram queue of the message layer: " +
+                             std::to_string(kFlood - kMaxQueuedDatagrams) + " datagrams dropped\n");
 }

@@ -1,7 +1,10 @@
 // Loopback helpers for the network tests: free ports only, nothing leaves 127.0.0.0/8.
 #pragma once
+#include "nettraffic.h"
 #include "platform/netconnection.h"
 #include "platform/os/null/net_records.h"
+#include "platform/os/null/records.h"
+#include "platform/paths.h"
 #include "platform/shell.h"
 
 #include <enet/enet.h>
@@ -9,6 +12,11 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -20,10 +28,6 @@ inline uint32_t address(const char* dotted)
     EXPECT_TRUE(parseDottedAddress(dotted, value)) << dotted;
     return value;
 }
-
-// How long a test waits for something that does come on a sound build: only a broken build
-// ever reaches it, so it is far beyond what the slowest loaded machine needs.
-constexpr int kArrivalLimitMs = 30000;
 
 // Polls until `done` holds; ENet keeps its own real clock, so this waits in real time.
 template <typename Done> bool pollUntil(Done done, int limitMs = kArrivalLimitMs)
@@ -61,58 +65,6 @@ inline void collect(NetLayer& layer, std::vector<NetEvent>& events, int ms = 100
         layer, events, [] { return false; }, ms);
 }
 
-// A raw UDP socket on a free loopback port, for datagrams no game would send. It never reads
-// what reaches it, so its port also serves as one where nobody answers: unlike a closed port,
-// no other process can take it meanwhile.
-class RawSocket
-{
-public:
-    RawSocket()
-    {
-        m_socket = enet_socket_create(ENET_SOCKET_TYPE_DATAGRAM);
-        ENetAddress local{};
-        enet_address_set_host_ip(&local, "127.0.0.1");
-        enet_socket_bind(m_socket, &local);
-        enet_socket_get_address(m_socket, &local);
-        m_port = local.port;
-    }
-    ~RawSocket() { enet_socket_destroy(m_socket); }
-    uint16_t Port() const { return m_port; }
-    bool Send(uint16_t port, const std::vector<uint8_t>& bytes) const
-    {
-        ENetAddress target{};
-        enet_address_set_host_ip(&target, "127.0.0.1");
-        target.port = port;
-        ENetBuffer buffer{};
-        buffer.data = const_cast<uint8_t*>(bytes.data());
-        buffer.dataLength = bytes.size();
-        return enet_socket_send(m_socket, &target, &buffer, 1) == int(bytes.size());
-    }
-    // Waits until everything sent so far has reached its socket. Loopback delivery is work the
-    // kernel may defer on a loaded machine while the sender goes on; it keeps the order of
-    // sending, so a mark sent last to a socket of our own arrives last.
-    bool AwaitDelivery() const
-    {
-        const RawSocket mark;
-        if (!Send(mark.Port(), {kDatagramMark}))
-            return false;
-        enet_uint32 wait = ENET_SOCKET_WAIT_RECEIVE;
-        return enet_socket_wait(mark.m_socket, &wait, kArrivalLimitMs) == 0 &&
-               (wait & ENET_SOCKET_WAIT_RECEIVE) != 0;
-    }
-
-private:
-    ENetSocket m_socket;
-    uint16_t m_port = 0;
-};
-
-inline std::vector<uint8_t> datagram(size_t afterMark, uint8_t first = kDatagramMark)
-{
-    std::vector<uint8_t> bytes(afterMark + 1, 'x');
-    bytes[0] = first;
-    return bytes;
-}
-
 // Sends `count` copies of `bytes` to `port` and runs `service` after every 50, once they have
 // arrived: a batch still held in the kernel could overflow the socket's buffer, or arrive after
 // the test counted the flood.
@@ -147,6 +99,18 @@ struct ListeningLayer
     uint16_t port = 0;
 };
 
+// The log of this test process, read whole.
+inline std::string readLog()
+{
+    std::ifstream in(userFilePath("log.txt"));
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+inline void clearLog()
+{
+    std::filesystem::remove(userFilePath("log.txt"));
+}
+
 // Every network test starts with its log in the process's own user folder (never the shared
 // working folder, where a test running beside it would empty it) and an empty send record.
 class NetTest : public ::testing::Test
@@ -156,7 +120,50 @@ protected:
     {
         shellState.portable = 0;
         os::netRecord = os::NetRecord{};
+        clearLog();
     }
+};
+
+// Peers of a host in the given state.
+inline size_t peersInState(const ENetHost* host, ENetPeerState state)
+{
+    size_t count = 0;
+    for (size_t i = 0; i < host->peerCount; ++i)
+        count += host->peers[i].state == state;
+    return count;
+}
+
+// A listening layer and a connecting layer with one connection made between them.
+class ConnectedPair : public NetTest
+{
+protected:
+    void SetUp() override
+    {
+        NetTest::SetUp();
+        server.Start();
+        ASSERT_TRUE(server.OpenListeningHost(0));
+        port = server.ListeningPort(0);
+        client.Start();
+        id = client.OpenConnection("127.0.0.1", port);
+        ASSERT_NE(id, 0u);
+        ASSERT_TRUE(pollUntil(
+            [&]
+            {
+                NetEvent event;
+                while (client.PopNetEvent(event))
+                    connected |= event.type == NET_EVENT_CONNECTED && event.id == id;
+                while (server.PopNetEvent(event))
+                    if (event.type == NET_EVENT_INCOMING)
+                        serverId = event.id;
+                return connected && serverId != 0;
+            }));
+    }
+    NetLayer server;
+    NetLayer client;
+    uint16_t port = 0;
+    uint32_t id = 0;
+    uint32_t serverId = 0;
+    bool connected = false;
 };
 
 } // namespace nettest

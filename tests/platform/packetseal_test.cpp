@@ -123,6 +123,40 @@ TEST_F(PacketSealTest, PacketsOutsideTheSealedSizesAreRejectedUntouched)
     }
 }
 
+// Packets of 2 to 5 bytes can carry a check sum that matches; they are still too short to hold
+// a stamp and are refused as they came.
+TEST_F(PacketSealTest, ShortPacketsWithAMatchingSumAreRejected)
+{
+    // An empty payload stamped 0x12345678 holds only the sum and the stamp: what the sum adds
+    // beyond the stamp's bytes is the seal's own constant.
+    int length = 0;
+    std::vector<uint8_t> empty = sealed({}, length);
+    ASSERT_EQ(length, kSealHeaderSize);
+    scramblePacket(length, empty.data());
+    uint16_t constant = uint16_t(empty[0] | (empty[1] << 8));
+    for (int i = 2; i < kSealHeaderSize; ++i)
+        constant = uint16_t(constant - int8_t(empty[size_t(i)]));
+
+    for (int shortLength = 2; shortLength < kSealHeaderSize; ++shortLength)
+    {
+        std::vector<uint8_t> packet(kMaxSealedPacket, 0);
+        uint16_t sum = constant;
+        for (int i = 2; i < shortLength; ++i)
+        {
+            packet[size_t(i)] = uint8_t(0x31 + i);
+            sum = uint16_t(sum + int8_t(packet[size_t(i)]));
+        }
+        packet[0] = uint8_t(sum);
+        packet[1] = uint8_t(sum >> 8);
+        scramblePacket(shortLength, packet.data());
+        const std::vector<uint8_t> before = packet;
+        int given = shortLength;
+        EXPECT_EQ(unsealPacket(packet.data(), given), 0u) << shortLength;
+        EXPECT_EQ(given, shortLength);
+        EXPECT_EQ(packet, before) << shortLength;
+    }
+}
+
 TEST(ScramblePacket, TwiceRestoresAndHidesTheBytes)
 {
     std::vector<uint8_t> buffer(kMaxSealedPacket);

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -89,6 +90,60 @@ TEST_F(PresentSdlTest, OnlyThePresentedRectanglesChangeOnTheWindow)
         }
 }
 
+// Blocks that hang off either surface, abut (and are joined) or are scaled land where SDL's own
+// blits put them, and only there.
+TEST_F(PresentSdlTest, BlocksLandWhereSdlsBlitsPutThem)
+{
+    SDL_Surface* window = SDL_GetWindowSurface(os::sdlWindow());
+    ASSERT_NE(window, nullptr);
+    const int w = 300, h = 200, pitch = w * 4 + 16;
+    std::vector<uint8_t> pixels(size_t(pitch) * h);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = uint8_t(i * 7 + i / 977);
+    SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), w, h, 32, pitch,
+                                                             SDL_PIXELFORMAT_XRGB8888);
+    SDL_Surface* expected =
+        SDL_CreateRGBSurfaceWithFormat(0, window->w, window->h, 32, window->format->format);
+    ASSERT_NE(source, nullptr);
+    ASSERT_NE(expected, nullptr);
+    SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
+    const std::vector<os::PresentRect> blocks = {
+        {-5, -3, 40, 20, 10, 10, 40, 20},     // off the source's corner
+        {280, 190, 50, 30, 100, 100, 50, 30}, // off the source's far corner
+        {10, 50, 30, 7, -12, 50, 30, 7},      // off the window's left
+        {100, 100, 64, 40, 780, 580, 64, 40}, // off the window's far corner
+        {0, 120, 50, 10, 200, 300, 50, 10},   // three that join into one strip...
+        {50, 120, 50, 10, 250, 300, 50, 10},  //
+        {100, 120, 70, 10, 300, 300, 70, 10}, //
+        {0, 130, 170, 12, 200, 310, 170, 12}, // ...and the strip below it
+        {20, 20, 10, 10, 500, 400, 25, 15},   // scaled
+        {0, 0, 0, 5, 0, 0, 0, 5},             // empty
+    };
+    SDL_FillRect(window, nullptr, 0);
+    SDL_FillRect(expected, nullptr, 0);
+    for (const os::PresentRect& r : blocks)
+    {
+        if (r.srcWidth <= 0 || r.dstWidth <= 0)
+            continue;
+        SDL_Rect part{r.srcX, r.srcY, r.srcWidth, r.srcHeight};
+        SDL_Rect to{r.dstX, r.dstY, r.dstWidth, r.dstHeight};
+        if (r.srcWidth != r.dstWidth || r.srcHeight != r.dstHeight)
+            SDL_BlitScaled(source, &part, expected, &to);
+        else
+            SDL_BlitSurface(source, &part, expected, &to);
+    }
+    ASSERT_TRUE(os::presentRects({pixels.data(), pitch, w, h, 32, nullptr}, blocks.data(),
+                                 int(blocks.size())));
+    for (int y = 0; y < window->h; ++y)
+        ASSERT_EQ(std::memcmp(static_cast<uint8_t*>(window->pixels) + y * window->pitch,
+                              static_cast<uint8_t*>(expected->pixels) + y * expected->pitch,
+                              size_t(window->w) * 4),
+                  0)
+            << "row " << y;
+    SDL_FreeSurface(expected);
+    SDL_FreeSurface(source);
+}
+
 TEST_F(PresentSdlTest, PresentWhileLockedKeepsTheRectanglesForTheNextOne)
 {
     fillBuffer(0);
@@ -121,7 +176,7 @@ TEST(SdlPixelFormats, EachDepthHasItsFormat)
         int bits;
         Uint32 format;
     } cases[] = {{8, SDL_PIXELFORMAT_INDEX8},   {16, SDL_PIXELFORMAT_RGB555},
-                 {24, SDL_PIXELFORMAT_BGR24},   {32, SDL_PIXELFORMAT_ARGB8888},
+                 {24, SDL_PIXELFORMAT_BGR24},   {32, SDL_PIXELFORMAT_XRGB8888},
                  {15, SDL_PIXELFORMAT_UNKNOWN}, {0, SDL_PIXELFORMAT_UNKNOWN}};
     for (const auto& c : cases)
         EXPECT_EQ(os::sdlPixelFormatForDepth(c.bits), c.format) << c.bits;
@@ -132,7 +187,7 @@ TEST(SdlPixelFormats, EachDepthHasItsFormat)
     EXPECT_EQ(r, 0x7C00u);
     EXPECT_EQ(g, 0x3E0u);
     EXPECT_EQ(b, 0x1Fu);
-    ASSERT_TRUE(SDL_PixelFormatEnumToMasks(SDL_PIXELFORMAT_ARGB8888, &bpp, &r, &g, &b, &a));
+    ASSERT_TRUE(SDL_PixelFormatEnumToMasks(SDL_PIXELFORMAT_XRGB8888, &bpp, &r, &g, &b, &a));
     EXPECT_EQ(r, 0xFF0000u);
-    EXPECT_EQ(a, 0xFF000000u);
+    EXPECT_EQ(a, 0u);
 }

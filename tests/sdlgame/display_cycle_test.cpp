@@ -6,7 +6,8 @@
 #include "platform/display.h"
 #include "platform/os/sdl/sdlwindow.h"
 #include "platform/shell.h"
-#include "src/core.h"
+#include "src/core/core.h"
+#include "src/core/displayhooks.h"
 #include "tests/support/display_start.h"
 
 #include <gtest/gtest.h>

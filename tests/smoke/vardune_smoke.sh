@@ -20,6 +20,21 @@ fail() {
     cat "$work/stderr" >&2 || true
     exit 1
 }
+# "vardune_smoke.sh <vardune> no-display": started with no display and no video driver asked
+# for, SDL's invisible fallback must not carry the game; the window cannot be made and start-up
+# ends with code 1.
+if [ "${2:-}" = no-display ]; then
+    code=0
+    env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER timeout 60 "$program" bdgLog_on \
+        msgLog_on windowed sfx_off 2>"$work/stderr" || code=$?
+    [ "$code" -eq 1 ] || fail "without a display: exit code $code, not 1"
+    for text in '  WinMain init window failed [' '  WinMain setup gfx failed ['; do
+        grep -qF -- "$text" "$folder/log.txt" || fail "without a display: no line $text"
+    done
+    echo "without a display vardune made no window and ended with code 1"
+    exit 0
+fi
+
 "$program" bdgLog_on msgLog_on windowed sfx_off 2>"$work/stderr" &
 pid=$!
 # Start-up takes a second or two, many times that on a loaded machine under the sanitizers; a

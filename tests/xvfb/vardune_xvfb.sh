@@ -60,6 +60,8 @@ log="$folder/log.txt"
 # The back buffer logs its steps when "cp.cfg" already holds bdgLog.
 mkdir -p "$folder"
 printf '<CP_CONFIG\n    bdgLog="1"\n/>\n' >"$folder/cp.cfg"
+# The game's own lines: start-up and scene changes.
+printf '<VD_CONFIG\n    logTxt="1"\n/>\n' >"$folder/vd.cfg"
 
 fail() {
     echo "FAIL: $*" >&2
@@ -92,6 +94,17 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 "$program" $words 2>"$work/stderr" &
 game=$!
 waitFor logHas "WinMain starting game loop" || fail "the game did not start"
+waitFor logHas "trailer initialize" || fail "the first scene was not entered"
+at=0
+for text in "SG start game" "SG BPP=" "SG art files loaded" "SG art files RLE encoded" \
+    "SG fonts are setup" "SG 256 color palette found" "SG weapon config files loaded" \
+    "SG highscores loaded" "SG config & settings files loaded" "SG player lists setup" \
+    "SG particle systems initialized" "SG emitter file (default.emi) loaded" "scene change from -1 to 1" \
+    "default terminate" "trailer initialize"; do
+    found=$(tail -n +"$((at + 1))" "$log" | grep -nF -m1 -- "$text" | cut -d: -f1) ||
+        fail "log line missing or out of order: $text"
+    at=$((at + found))
+done
 window=""
 findWindow() { window=$(xdotool search --name "Vardune Plenar" 2>/dev/null | head -n 1); [ -n "$window" ]; }
 waitFor findWindow || fail "no window named Vardune Plenar"
@@ -110,6 +123,12 @@ areaShows() { # the game area holds bright pixels (the loading screen's pictures
 # The game draws a switched screen in its next frames, and until then the screen still shows
 # what was there before: the checks wait for a shot that passes them, or take the last one.
 shotShows() { shoot && "$@"; }
+# The wipe into the first scene lasts a second of frames from its first frame; the scene it
+# uncovers shows the loading screen's pictures, as nothing else is drawn yet.
+afterTheWipe() { # the game area
+    sleep 2
+    waitFor shotShows areaShows "$1" || fail "after the wipe the screen shows nothing"
+}
 toggle() {
     local before
     before=$(logCount "pump set display successful")
@@ -135,6 +154,7 @@ if [ "$mode" = desktop ]; then
     lit=$(litMargin)
     [ -z "$lit" ] || fail "the margin $lit is not black"
     areaShows 800x600+112+84 || fail "the centred game area shows nothing"
+    afterTheWipe 800x600+112+84
     toggle
     logHas "BBSBM set windowed successful" || fail "no way back to the window"
     waitFor geometryIs 112 84 800 600 || fail "the window did not come back at 800x600"
@@ -144,6 +164,7 @@ else
     logHas "BBSBM fullscreen sw=800 sh=600 xo=0 yo=0 dres=0" || fail "not the exclusive mode"
     waitFor geometryIs 0 0 800 600 || fail "full screen does not cover the screen"
     waitFor shotShows areaShows 800x600+0+0 || fail "full screen shows nothing"
+    afterTheWipe 800x600+0+0
     toggle
     logHas "BBSBM set windowed successful" || fail "no way back to the window"
 fi

@@ -41,6 +41,11 @@ void waitMessage()
     ++windowRecord.waitCalls;
 }
 
+void waitMessageFor(uint32_t milliseconds)
+{
+    windowRecord.timedWaits.push_back(milliseconds);
+}
+
 void postQuitMessage(int code)
 {
     WindowMessage quit;

@@ -48,6 +48,7 @@ struct WindowRecord
     bool cursorVisible = true;
     bool captured = false;
     int waitCalls = 0;
+    std::vector<uint32_t> timedWaits; // waitMessageFor's limits, in call order
     bool exited = false;
     int exitCode = -1;
 

@@ -36,10 +36,19 @@ bool isDirectory(const std::string& path)
 
 bool isRegularFile(const std::string& path)
 {
+    return entryKind(path) == EntryKind::File;
+}
+
+EntryKind entryKind(const std::string& path)
+{
     struct stat info
     {
     };
-    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    if (stat(path.c_str(), &info) != 0)
+        return EntryKind::Other;
+    if (S_ISREG(info.st_mode))
+        return EntryKind::File;
+    return S_ISDIR(info.st_mode) ? EntryKind::Folder : EntryKind::Other;
 }
 
 std::string environmentValue(const char* name)

@@ -181,7 +181,9 @@ Uint32 sdlPixelFormatForDepth(int bitsPerPixel)
     case 24:
         return SDL_PIXELFORMAT_BGR24;
     case 32:
-        return SDL_PIXELFORMAT_ARGB8888;
+        // The game's top byte is no coverage; without an alpha mask the window's own format
+        // matches and a present is a plain copy, not a per-pixel conversion.
+        return SDL_PIXELFORMAT_XRGB8888;
     default:
         return SDL_PIXELFORMAT_UNKNOWN;
     }

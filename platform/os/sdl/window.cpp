@@ -1,8 +1,10 @@
 #include "platform/os/sdl/sdlwindow.h"
 #include "platform/os/sdl/translate.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <deque>
+#include <string_view>
 
 namespace os {
 
@@ -24,6 +26,23 @@ bool takeQuit(WindowMessage& out)
     return true;
 }
 
+// True when SDL_VIDEODRIVER (a comma-separated list, any case) names the driver.
+bool driverAskedFor(std::string_view driver)
+{
+    const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    std::string_view list = asked ? asked : "";
+    while (!list.empty())
+    {
+        const size_t comma = list.find(',');
+        const std::string_view name = list.substr(0, comma);
+        if (name.size() == driver.size() &&
+            SDL_strncasecmp(name.data(), driver.data(), driver.size()) == 0)
+            return true;
+        list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+    }
+    return false;
+}
+
 } // namespace
 
 bool startVideo()
@@ -32,6 +51,15 @@ bool startVideo()
         return true;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         return false;
+    // Without a display SDL falls back to a driver that shows nothing and reports success: a
+    // game nobody can see would run on. Those drivers serve only when asked for by name.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const std::string_view name = driver ? driver : "";
+    if ((name == "offscreen" || name == "dummy") && !driverAskedFor(name))
+    {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return false;
+    }
     atexit(SDL_Quit);
     return true;
 }
@@ -92,6 +120,12 @@ void waitMessage()
 {
     if (pending.empty() && !quitPosted && startVideo())
         SDL_WaitEvent(nullptr);
+}
+
+void waitMessageFor(uint32_t milliseconds)
+{
+    if (pending.empty() && !quitPosted && startVideo())
+        SDL_WaitEventTimeout(nullptr, int(std::min<uint32_t>(milliseconds, 1000)));
 }
 
 void postQuitMessage(int code)

@@ -15,15 +15,22 @@ extern double stepAccumulator;
 // screen.
 extern int firstSceneEntered;
 
+// The frame-rate overlay (Ctrl+T) and its sums.
+extern int frameRateOverlay;
+extern int fpsTimeSum;
+extern int fpsFrameSum;
+extern int fpsValue;
+
 // The frame image and the screen's background in the screen format, screenGrid over the frame,
 // and the whole frame reported so that the first present shows it.
 void createFrameImages();
 // The display hooks the shell calls after every display change.
 void installDisplayHooks();
-void reformatGraphics(const PixelFormat* format);
-void redrawGraphics();
-// The end of every frame's drawing: the reported rectangles of the frame into the locked back
-// buffer. False when the buffer could not be locked.
+// The reported rectangles of the frame into the locked back buffer: what a scene's draw does
+// first, and what the core does for a scene without one. False when the buffer could not be
+// locked.
 bool flushFrameToBackBuffer();
 // Shows what reached the back buffer this frame (the reported rectangles, grown).
 void presentFrame();
+// The frame rate, drawn top left into the locked back buffer by smallFont.
+void drawFrameRateOverlay();

@@ -1,11 +1,12 @@
-#include "src/startup.h"
+#include "src/core/startup.h"
 
 #include "engine/font.h"
 #include "engine/frame.h"
 #include "engine/imagebank.h"
 #include "platform/os/null/records.h"
 #include "platform/timer.h"
-#include "src/core.h"
+#include "src/core/core.h"
+#include "src/core/displayhooks.h"
 #include "tests/support/test_folders.h"
 
 #include <gtest/gtest.h>
@@ -163,6 +164,7 @@ TEST_F(StartupTest, LoadingScreenShowsTheFourLoaderPictures)
 TEST_F(StartupTest, BuiltBanksGiveEveryFontItsGlyphs)
 {
     loadArtBanks();
+    buildArtSpanLists();
     ASSERT_NE(artBank.Find("mouse"), nullptr);
     ASSERT_NE(artBank.Find("mouse")->autoMask, nullptr);
     EXPECT_NE(artBank.Find("mouse")->autoMask->spanList, nullptr);
@@ -190,6 +192,7 @@ TEST_F(StartupTest, DisplaySwitchConvertsTheBanks)
 {
     createFrameImages();
     loadArtBanks();
+    buildArtSpanLists();
     bindFonts();
     Image* mouse = artBank.Find("mouse");
     const Image* glyph = treb11Font.glyphs[uint8_t('A')];

@@ -1,4 +1,6 @@
-#include "src/core.h"
+#include "src/core/core.h"
+#include "src/core/displayhooks.h"
+#include "src/core/scenes.h"
 
 #include "platform/os/null/audio_records.h"
 #include "platform/os/null/records.h"
@@ -23,6 +25,9 @@ protected:
         quitRequested = 0;
         previousFrameTimeMs = kMinFrameMs;
         startGame();
+        // The timing rows start in a scene already entered, with the first wipe behind it.
+        currentScene = requestedScene;
+        capturePending = 0;
     }
 };
 
@@ -95,6 +100,7 @@ TEST_F(FrameTimingTest, FrameTimeSurvivesTheClockWrapping)
 {
     os::fakeClock.set(0xFFFFFFF8u - 3000);
     startGame(); // waits out the loading screen across the wrap
+    capturePending = 0;
     const uint32_t started = lastFrameMs;
     os::fakeClock.advance(16);
     runGameFrame();

@@ -1,4 +1,4 @@
-#include "src/startup.h"
+#include "src/core/startup.h"
 
 #include "engine/font.h"
 #include "engine/frame.h"
@@ -10,7 +10,7 @@
 #include "platform/log.h"
 #include "platform/os/clock.h"
 #include "platform/timer.h"
-#include "src/core.h"
+#include "src/core/core.h"
 
 uint32_t loadingDeadline = 0;
 
@@ -69,6 +69,10 @@ void loadArtBanks()
         artBank.mode = kBankModeConverted;
     }
     art8Bank.Load("art8.bbk", kBankModeRaw, currentPixelFormat);
+}
+
+void buildArtSpanLists()
+{
     artBank.BuildSpanLists();
     art8Bank.BuildSpanLists();
 }
@@ -104,6 +108,4 @@ void reformatArt(const PixelFormat& format)
     artBank.Reformat(format);
     art8Bank.Reformat(format);
     imageCache.ReformatAll(format);
-    if (firstSceneEntered == 0)
-        showLoadingScreen(&format);
 }

@@ -13,11 +13,12 @@ extern uint32_t loadingDeadline;
 
 // Draws the four pictures of "loader.bbk", converted to `format`, into the frame image.
 void showLoadingScreen(const PixelFormat* format);
-// "art.bbk" converted to the screen format, "art8.bbk" raw, and their masks' span lists.
+// "art.bbk" converted to the screen format, "art8.bbk" raw.
 void loadArtBanks();
+// The span lists of both banks' masks.
+void buildArtSpanLists();
 // The six fonts from art8Bank by their prefixes.
 void bindFonts();
 void waitForLoadingDeadline();
-// The bank and cache steps after a change of the display format, and the loading screen
-// again while no scene has been entered.
+// The frame images, banks and cache after a change of the display format.
 void reformatArt(const PixelFormat& format);

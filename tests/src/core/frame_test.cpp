@@ -8,8 +8,12 @@
 #include "platform/os/null/records.h"
 #include "platform/os/null/window_records.h"
 #include "platform/timer.h"
-#include "src/core.h"
+#include "src/core/core.h"
+#include "src/core/displayhooks.h"
+#include "src/core/scenes.h"
+#include "src/screens/common.h"
 #include "tests/support/display_start.h"
+#include "tests/support/grid_rects.h"
 
 #include <gtest/gtest.h>
 
@@ -22,30 +26,6 @@
 #include <vector>
 
 namespace {
-
-std::vector<Rect> cellRects(const DirtyRectGrid& grid)
-{
-    std::vector<Rect> out;
-    for (const DirtyCell& cell : grid.cells)
-        for (int32_t i = 0; i < cell.count; ++i)
-            out.push_back(cell.rects[i]);
-    return out;
-}
-
-// The union of every rectangle of a grid; (0, 0, -1, -1) when it holds none.
-Rect extent(const DirtyRectGrid& grid)
-{
-    Rect all{0, 0, -1, -1};
-    bool first = true;
-    for (const Rect& r : cellRects(grid))
-    {
-        all = first ? r
-                    : Rect{std::min(all.left, r.left), std::min(all.top, r.top),
-                           std::max(all.right, r.right), std::max(all.bottom, r.bottom)};
-        first = false;
-    }
-    return all;
-}
 
 class FrameTest : public ::testing::Test
 {
@@ -149,4 +129,29 @@ TEST_F(FrameTest, ReformatTakesTheNewScreenFormat)
     EXPECT_EQ(currentPixelFormat, &screenPixelFormat);
     EXPECT_EQ(screenPixelFormat.bitsPerPixel, 16);
     EXPECT_EQ(screenPixelFormat.redMask, 0x7C00u);
+}
+
+TEST_F(FrameTest, AfterTheFirstSceneAReformatRebuildsTheCommonBackdropButNotForTheTrailer)
+{
+    const int wasEntered = firstSceneEntered;
+    const int wasRequested = requestedScene;
+    firstSceneEntered = 1;
+    PixelFormat format;
+    format.Set(16, 0x7C00, 0x3E0, 0x1F, 0);
+    for (const int scene : {int(SCENE_TRAILER), int(SCENE_MENU)})
+    {
+        SCOPED_TRACE(scene);
+        backdropImage.Destroy();
+        colourCodePalettes[1].convertedPixels16[0] = 0x1234;
+        requestedScene = scene;
+        reformatGraphics(&format);
+        const bool common = scene != SCENE_TRAILER;
+        EXPECT_EQ(backdropImage.width, common ? 800 : 0);
+        EXPECT_EQ(backdropImage.format.bitsPerPixel == 16, common);
+        EXPECT_EQ(colourCodePalettes[1].convertedPixels16[0],
+                  common ? uint16_t(packRGB(format, 0, 0, 0)) : 0x1234);
+    }
+    backdropImage.Destroy();
+    firstSceneEntered = wasEntered;
+    requestedScene = wasRequested;
 }

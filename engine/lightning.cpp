@@ -1,0 +1,268 @@
+#include "engine/lightning.h"
+
+#include "engine/raster.h"
+#include "engine/rasterkernels.h"
+#include "engine/spanlist.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// Far beyond any surface a bolt is drawn into; end points further apart only come from values
+// out of range, and a path that long would cost seconds and gigabytes.
+constexpr int32_t kMaxBoltLength = 1 << 16;
+
+// The glow kernel of the lightning surfaces.
+constexpr int32_t kGlowWeights[25] = {
+    0, 1, 2, 1, 0, //
+    1, 2, 4, 2, 1, //
+    2, 4, 8, 4, 2, //
+    1, 2, 4, 2, 1, //
+    0, 1, 2, 1, 0, //
+};
+
+// minimum + randomInt(maximum - minimum), or the minimum alone (no draw) when the two agree.
+int64_t drawLength(int32_t minimum, int32_t maximum)
+{
+    if (minimum == maximum)
+        return minimum;
+    return int64_t(minimum) + randomInt(clampToInt32(int64_t(maximum) - minimum));
+}
+
+// atan2 within 1e-5 radians (a minimax polynomial on the octant): the turn needs only a
+// millionth part of the angle, so its error stays far below a millionth of a pixel.
+double roughAtan2(double y, double x)
+{
+    const double ax = std::fabs(x);
+    const double ay = std::fabs(y);
+    const bool steep = ay > ax;
+    const double z = steep ? ax / ay : ay / ax;
+    const double z2 = z * z;
+    double a =
+        z * (0.9998660 + z2 * (-0.3302995 + z2 * (0.1801410 + z2 * (-0.0851330 + z2 * 0.0208351))));
+    if (steep)
+        a = 1.5707963267948966 - a;
+    if (x < 0)
+        a = 3.141592653589793 - a;
+    return y < 0 ? -a : a;
+}
+
+Rect grownByOne(const Point& p)
+{
+    return {clampToInt32(int64_t(p.x) - 1), clampToInt32(int64_t(p.y) - 1),
+            clampToInt32(int64_t(p.x) + 1), clampToInt32(int64_t(p.y) + 1)};
+}
+
+} // namespace
+
+void LightningBolt::Reset()
+{
+    std::free(points);
+    points = nullptr;
+    capacity = count = 0;
+    palette = PaletteBlock{};
+    startOffset = 0;
+    top = -5;
+    centre = 0;
+    bottom = 5;
+    runMinimum = 5;
+    runMaximum = 15;
+    jumpMinimum = 3;
+    jumpMaximum = 5;
+    jumpYDelta = 7;
+}
+
+void LightningBolt::Destroy()
+{
+    Reset();
+    startOffset = top = centre = bottom = 0;
+    runMinimum = runMaximum = jumpMinimum = jumpMaximum = jumpYDelta = 0;
+}
+
+void buildBoltPath(LightningBolt& bolt, int32_t n)
+{
+    n = std::clamp(n, 1, kMaxBoltLength);
+    if (n > bolt.capacity)
+    {
+        std::free(bolt.points);
+        bolt.capacity = n + 1;
+        bolt.points = static_cast<Point*>(std::calloc(size_t(bolt.capacity), sizeof(Point)));
+        if (!bolt.points)
+        {
+            bolt.capacity = bolt.count = 0;
+            return;
+        }
+    }
+    std::memset(static_cast<void*>(bolt.points), 0, size_t(bolt.capacity) * sizeof(Point));
+    bolt.points[0] = {0, bolt.startOffset};
+    int32_t y = bolt.startOffset;
+    int64_t sum = 0;
+    int32_t i = 1;
+    bool jump = true;
+    bool firstSegment = true;
+    // Every segment advances at least one pixel and no point goes past the capacity, whatever
+    // lengths the weapon file gives.
+    while (sum < int64_t(n) - bolt.jumpMinimum && i < bolt.capacity)
+    {
+        int64_t length;
+        if (jump)
+        {
+            length =
+                firstSegment ? bolt.jumpMaximum : drawLength(bolt.jumpMinimum, bolt.jumpMaximum);
+            int32_t step = bolt.jumpYDelta == 0 ? 0 : randomInt(bolt.jumpYDelta);
+            if (y >= bolt.centre)
+                step = -step;
+            // Bottom wins over a top that lies below it.
+            y = int32_t(
+                std::min<int64_t>(std::max<int64_t>(int64_t(y) + step, bolt.top), bolt.bottom));
+        }
+        else
+        {
+            length = drawLength(bolt.runMinimum, bolt.runMaximum);
+        }
+        firstSegment = false;
+        sum += std::max<int64_t>(length, 2) - 1;
+        bolt.points[i] = {clampToInt32(sum), y};
+        ++i;
+        jump = randomInt(2) == 0;
+    }
+    bolt.points[i - 1] = {n, bolt.startOffset};
+    bolt.count = i;
+}
+
+void turnBoltPath(LightningBolt& bolt, int32_t x1, int32_t x2, int32_t y2)
+{
+    if (bolt.count <= 0)
+        return;
+    // The angles go to degrees with one value of pi and back with another: a point at angle
+    // phi of the bolt's own frame ends at c phi + turn, where c (just under 1) is the ratio of
+    // the two and turn is the bolt's direction. That is the point turned back by
+    // (1 - c) phi, a few millionths of a radian, then by turn; the small angle's sine and
+    // cosine are its first terms, which is exact far below a millionth of a pixel and saves
+    // each point its own square root, sine, cosine and exact angle.
+    const double theta = std::atan2(double(y2), double(x2) - x1) * 180.0 / 3.1415927;
+    const double turn = theta * 3.14159 / 180.0;
+    const double cosTurn = std::cos(turn);
+    const double sinTurn = std::sin(turn);
+    constexpr double kLoss = 1.0 - 3.14159 / 3.1415927;
+    for (int32_t i = 0; i < bolt.count; ++i)
+    {
+        Point& p = bolt.points[i];
+        double ox = p.x;
+        double oy = double(p.y) - bolt.startOffset;
+        if (oy != 0.0)
+        {
+            const double loss = kLoss * roughAtan2(oy, ox);
+            const double cosLoss = 1.0 - loss * loss / 2.0;
+            const double px = ox;
+            ox = px * cosLoss + oy * loss;
+            oy = oy * cosLoss - px * loss;
+        }
+        p = {clampToInt32(int64_t(x1) + truncateToInt32(ox * cosTurn - oy * sinTurn)),
+             truncateToInt32(ox * sinTurn + oy * cosTurn)};
+    }
+    bolt.points[bolt.count - 1] = {x2, y2};
+}
+
+void LightningBolt::Generate(int32_t x1, int32_t x2, int32_t y2)
+{
+    const double dx = double(x1) - x2;
+    const double dy = y2;
+    buildBoltPath(*this, clampToInt32(int64_t(truncateToInt32(std::sqrt(dx * dx + dy * dy))) + 1));
+    turnBoltPath(*this, x1, x2, y2);
+}
+
+Rect LightningBolt::Draw(const PixelFormat& format, uint8_t* pixels, int32_t pitch,
+                         const Rect& clip) const
+{
+    if (count <= 0 || !points || !pixels)
+        return {0, 0, 0, 0};
+    if (format.bitsPerPixel == 8)
+        drawThickPolyline8(pixels, pitch, clip, points, count, 255);
+    else
+    {
+        auto segment = [&](Point a, Point b)
+        {
+            if (cutFarLine(clip, a.x, a.y, b.x, b.y))
+                drawThickLine(format, pixels, pitch, clip, a.x, a.y, b.x, b.y, 255, 255, 255);
+        };
+        for (int32_t i = 1; i < count; ++i)
+            segment(points[i - 1], points[i]);
+        segment(points[count - 1], points[count - 1]);
+    }
+    Rect box = grownByOne(points[0]);
+    for (int32_t i = 1; i < count; ++i)
+        box = uniteRects(box, grownByOne(points[i]));
+    return box;
+}
+
+void blur5x5(const Image& source, Image& destination, const int32_t weights[25])
+{
+    if (!source.pixels || !destination.pixels || source.format.bitsPerPixel != 8 ||
+        destination.format.bitsPerPixel != 8 || &source == &destination)
+        return;
+    const int32_t width = std::min(source.width, destination.width);
+    const int32_t height = std::min(source.height, destination.height);
+    if (width <= 0 || height <= 0)
+        return;
+    // Tap by tap over whole rows: each inner loop is one multiply-add per pixel, which the
+    // compiler runs many pixels at a time.
+    std::vector<int32_t> sums(static_cast<size_t>(width));
+    for (int32_t y = 0; y < height; ++y)
+    {
+        std::fill(sums.begin(), sums.end(), 0);
+        for (int32_t dy = -2; dy <= 2; ++dy)
+        {
+            const int64_t sy = int64_t(y) + dy;
+            if (sy < 0 || sy >= source.height)
+                continue;
+            const uint8_t* row = source.pixels + sy * source.pitch;
+            for (int32_t dx = -2; dx <= 2; ++dx)
+            {
+                const int32_t weight = weights[(dy + 2) * 5 + dx + 2];
+                if (weight == 0)
+                    continue;
+                const int32_t first = std::max(0, -dx);
+                const int32_t last = std::min(width - 1, source.width - 1 - dx);
+                int32_t* out = sums.data();
+                const uint8_t* in = row + dx;
+                for (int32_t x = first; x <= last; ++x)
+                    out[x] += weight * in[x];
+            }
+        }
+        uint8_t* target = destination.pixels + int64_t(y) * destination.pitch;
+        for (int32_t x = 0; x < width; ++x)
+            target[x] = uint8_t(std::clamp(sums[size_t(x)] / 48, 0, 255));
+    }
+}
+
+void blurImageRepeatedly(Image& image, int32_t passes)
+{
+    if (passes <= 0 || !image.pixels || image.format.bitsPerPixel != 8)
+        return;
+    Image scratch;
+    scratch.Create(nullptr, image.width, image.height);
+    if (scratch.pixels)
+        for (int32_t pass = 0; pass < passes; ++pass)
+        {
+            for (int32_t y = 0; y < image.height; ++y)
+                std::memcpy(scratch.pixels + int64_t(y) * scratch.pitch,
+                            image.pixels + int64_t(y) * image.pitch, size_t(image.width));
+            blur5x5(scratch, image, kGlowWeights);
+        }
+    scratch.Destroy();
+}
+
+void setPaletteAndSelfMask(LightningBolt* bolt, Image& image)
+{
+    image.activePalette = bolt ? &bolt->palette : image.defaultPalette;
+    image.SetMask(&image, 0, 0);
+    std::free(image.spanList);
+    image.spanList = nullptr;
+    if (image.format.bitsPerPixel == 8 && image.pixels)
+        image.spanList = encodeSpanList(image.pixels, image.pitch, image.height);
+}
