@@ -67,7 +67,6 @@ MousePos mousePos;
 int menuMusicPlaying = 0;
 int matchMusicPlaying = 0;
 char localIpText[16] = {};
-int networkStarted = 0;
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "platform/input.h"
 #include "platform/linkedlist.h"
 #include "platform/pixelformat.h"
+#include "src/battle/synclog.h" // kGamePort, networkStarted
 
 #include <cstdint>
 
@@ -18,7 +19,6 @@ constexpr int32_t kPanelHotspotX = 112;
 constexpr int32_t kPanelHotspotY = -142;
 constexpr int32_t kPopupWidth = 134;
 constexpr int32_t kPopupRowHeight = 23;
-constexpr uint16_t kGamePort = 28520;
 
 // The twelve panel controls in hot-spot order; the match binds their operations.
 enum PanelControl
@@ -112,7 +112,6 @@ extern MousePos mousePos; // refreshed by every scene's update
 extern int menuMusicPlaying;
 extern int matchMusicPlaying;
 extern char localIpText[16];
-extern int networkStarted;
 
 void loadCommonGfx();
 void killCommonGfx();
