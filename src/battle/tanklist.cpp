@@ -171,7 +171,8 @@ void Tank::Draw(uint8_t* target, int32_t pitch)
     if (m_barrelImage)
     {
         m_barrelImage->activePalette = m_barrelImage->defaultPalette;
-        m_barrelImage->BlitAlphaClipped(target, pitch, pivotX, pivotY, PlayfieldRect, nullptr);
+        m_barrelImage->BlitAlphaClipped(target, pitch, pivotX, pivotY, PlayfieldRect,
+                                        currentPixelFormat);
         addScreenDirtyImage(*m_barrelImage, pivotX, pivotY);
     }
 
@@ -182,7 +183,8 @@ void Tank::Draw(uint8_t* target, int32_t pitch)
     {
         PaletteBlock* palette = m_bodyImage->activePalette;
         m_bodyImage->activePalette = &colourCodePalettes[m_colour];
-        m_bodyImage->BlitAlphaClipped(target, pitch, baseX, baseY, PlayfieldRect, nullptr);
+        m_bodyImage->BlitAlphaClipped(target, pitch, baseX, baseY, PlayfieldRect,
+                                      currentPixelFormat);
         m_bodyImage->activePalette = palette;
         addScreenDirtyImage(*m_bodyImage, baseX, baseY);
     }
@@ -196,7 +198,7 @@ void Tank::Draw(uint8_t* target, int32_t pitch)
     const int32_t x0 = truncateToInt32(m_centreX - 20.5), y0 = truncateToInt32(m_centreY - 20.5);
     const Rect box = intersectRects({x0, y0, x0 + 40, y0 + 40}, PlayfieldRect);
     if (box.left <= box.right && box.top <= box.bottom && terrain.m_image.pixels)
-        terrain.m_image.BlitMaskedClipped(target, pitch, 0, 0, box, nullptr);
+        terrain.m_image.BlitMaskedClipped(target, pitch, 0, 0, box, currentPixelFormat);
     addScreenDirtyRect(PlayfieldRect, x0, y0, 41, 41);
 
     if (!IsBuried() || !terrain.m_dirtMask.pixels)
