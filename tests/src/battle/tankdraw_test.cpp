@@ -24,6 +24,8 @@ Image* addPicture(const std::string& name, uint8_t value, PaletteBlock* palette)
     image->xOffset = 47;
     image->yOffset = 37;
     image->activePalette = image->defaultPalette = palette;
+    image->defaultMask = image; // byte = alpha, as the bank gives its 8-bit pictures
+    image->SetMask(nullptr, 0, 0);
     std::snprintf(image->name, kImageNameSize, "%s", name.c_str());
     art8Bank.nameIndex[name] = int32_t(art8Bank.imageArray.size());
     art8Bank.images.push_back(image);
@@ -204,7 +206,9 @@ TEST_F(TankDrawTest, ABuriedTankGlowsOnlyThroughDirt)
         EXPECT_NE(pixel(398, 305), 0u);
         EXPECT_EQ(picture(grayTankImageIndex, 0)->mask,
                   picture(grayTankImageIndex, 0)->defaultMask);
-        EXPECT_EQ(picture(turretImageIndex, 315)->hasMask, 0);
+        Image* barrel = picture(turretImageIndex, 315);
+        EXPECT_EQ(barrel->mask, barrel);
+        EXPECT_EQ(barrel->activePalette, &steel);
         EXPECT_EQ(picture(turretImageIndex, 315)->hotspotX, 49);
 
         // At the field's edges the draws are clipped.
