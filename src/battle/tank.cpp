@@ -158,7 +158,7 @@ bool Tank::IsBuried() const
 
 void Tank::Update(double dt)
 {
-    const int32_t up = trunc32(m_bodyAngle) - 90;
+    const int32_t up = wrapTableAngle(int64_t(trunc32(m_bodyAngle)) - 90);
     m_centreX = x + tableCos(up) * 8;
     m_centreY = y + tableSin(up) * 8;
 

@@ -145,7 +145,8 @@ int Tank::DeflectProjectile(const Tank& tank, double px, double py)
     const double up = upRadians(tank);
     const int32_t pivotX = truncateToInt32(tank.x + std::cos(up) * 7);
     const int32_t pivotY = truncateToInt32(tank.y + std::sin(up) * 7);
-    const int32_t b = tank.BarrelWorldAngle() - 270;
+    // In 64 bits: a saturated angle from a message must not wrap the subtraction.
+    const int32_t b = wrapTableAngle(int64_t(tank.BarrelWorldAngle()) - 270);
     const double cb = tableCos(b), sb = tableSin(b);
     Point barrel[4];
     for (int n = 0; n < 4; ++n)

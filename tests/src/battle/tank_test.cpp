@@ -473,6 +473,7 @@ TEST_F(TankTest, HitTestCoversBodyAndBarrelInsideTheBox)
         {"left of the body at 90", 90, 270, 397, 300, 0},
         {"barrel along the tilted body", 90, 0, 415, 300, 2},
         {"beside the tilted barrel", 90, 0, 415, 303, 0},
+        {"a saturated barrel angle", 0, -1e300, 415, 300, 0},
     };
     flat(303);
     for (const Hit& c : cases)
