@@ -27,17 +27,6 @@ namespace {
 constexpr int32_t kWidth = 800, kHeight = 450;
 constexpr uint32_t kSeed = 20261219;
 
-void targetTheMask()
-{
-    Image& mask = terrain.m_dirtMask;
-    RasterTarget.pixels = mask.pixels;
-    RasterTarget.pitch = mask.pitch;
-    RasterTarget.width = mask.width;
-    RasterTarget.height = mask.height;
-    RasterTarget.clip = {0, 0, mask.width - 1, mask.height - 1};
-    RasterTarget.format = mask.format;
-}
-
 bool writeFrame(const std::string& path, const std::vector<uint8_t>& frame)
 {
     std::vector<uint8_t> rgba(size_t(kWidth) * kHeight * 4);
@@ -95,7 +84,7 @@ int main(int argc, char** argv)
     const double startY = left.y;
 
     // A pit under the left tank: it drops into it.
-    targetTheMask();
+    targetDirtMask();
     fillCircle8(18, truncateToInt32(left.x), truncateToInt32(left.y) + 14, 0);
     int steps = 0;
     for (; steps < 20000; ++steps)

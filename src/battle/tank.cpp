@@ -73,6 +73,17 @@ void clampColumn(double& x)
 
 } // namespace
 
+void targetDirtMask()
+{
+    const Image& mask = terrain.m_dirtMask;
+    RasterTarget.pixels = mask.pixels;
+    RasterTarget.pitch = mask.pitch;
+    RasterTarget.width = mask.width;
+    RasterTarget.height = mask.height;
+    RasterTarget.clip = {0, 0, mask.width - 1, mask.height - 1};
+    RasterTarget.format = mask.format;
+}
+
 Tank::Tank()
     : mode(TANK_RESTING), m_index(0), x(0), y(0), m_vx(0), m_vy(0), m_bodyAngle(0),
       m_barrelAngle(315.0), m_power(0), m_colour(0), m_centreX(0), m_centreY(0), m_settleTimer(0),
@@ -187,12 +198,7 @@ void Tank::Update(double dt)
             if (gameConfig.logTxt == 1)
                 logMessage("[fixed an eternal sliding repeater]\n");
             const int32_t xi = trunc32(x), yi = trunc32(y);
-            RasterTarget.pixels = terrain.m_dirtMask.pixels;
-            RasterTarget.pitch = terrain.m_dirtMask.pitch;
-            RasterTarget.width = terrain.m_dirtMask.width;
-            RasterTarget.height = terrain.m_dirtMask.height;
-            RasterTarget.clip = {0, 0, terrain.m_dirtMask.width - 1, terrain.m_dirtMask.height - 1};
-            RasterTarget.format = terrain.m_dirtMask.format;
+            targetDirtMask();
             eraseDot8(xi, yi);
             if (tankRestorePlayfield)
                 tankRestorePlayfield(xi - 3, 6, yi - 3, 6);

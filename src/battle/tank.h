@@ -79,6 +79,9 @@ int32_t groundRowAt(int32_t row, int32_t column);
 // The ground's fall to the right across 2k + 1 columns around `column`.
 double groundSlopeAt(int32_t row, int32_t column, int32_t k);
 
+// Points the RasterTarget at the dirt mask, for the 8-bit raster helpers.
+void targetDirtMask();
+
 // The scoring of damage and the repainting of the play field, which the match points at the
 // shared battlefield helpers; unset, pending damage is dropped and nothing is repainted.
 extern void (*tankAwardHitPoints)(int32_t points, int32_t tankIndex);
