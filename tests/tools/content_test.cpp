@@ -89,6 +89,11 @@ TEST(GameContent, EveryFontHasTheCharactersTheGameDraws)
     for (const bankreader::Picture& picture : bank.pictures)
     {
         EXPECT_EQ(picture.number("bpp"), 8) << picture.name();
+        if (picture.name().rfind("mask_", 0) == 0) // a named mask has no palette
+        {
+            EXPECT_EQ(picture.number("paletteNumber"), -1) << picture.name();
+            continue;
+        }
         EXPECT_GE(picture.number("paletteNumber"), 0) << picture.name();
         EXPECT_LT(picture.number("paletteNumber"), static_cast<long>(bank.palettes.size()));
     }
