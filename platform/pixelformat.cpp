@@ -1,5 +1,6 @@
 #include "platform/pixelformat.h"
 
+#include <bit>
 #include <cstring>
 
 PixelFormat screenPixelFormat;
@@ -51,12 +52,51 @@ uint32_t packRGB(const PixelFormat& format, uint8_t red, uint8_t green, uint8_t 
            packChannel(blue, format.blueLoss, format.blueShift);
 }
 
+namespace {
+
+// One channel's packing with its range checks taken out of the loop: a channel that packs to
+// nothing keeps no bits.
+struct ChannelPacking
+{
+    uint32_t keep = 0;
+    int32_t loss = 0;
+    int32_t shift = 0;
+
+    ChannelPacking(int32_t channelLoss, int32_t channelShift)
+    {
+        if (channelLoss >= 8 || channelShift < 0 || channelShift >= 32)
+            return;
+        keep = ~0u;
+        loss = channelLoss > 0 ? channelLoss : 0;
+        shift = channelShift;
+    }
+    uint32_t Pack(uint32_t value) const { return ((value >> loss) << shift) & keep; }
+};
+
+// The same packing as packRGB over the 256 entries, each read as one little-endian word so
+// that the loop vectorises.
+template <typename Pixel>
+void convertEntries(const PixelFormat& format, const uint8_t* __restrict entries,
+                    Pixel* __restrict out)
+{
+    static_assert(std::endian::native == std::endian::little);
+    const ChannelPacking red(format.redLoss, format.redShift);
+    const ChannelPacking green(format.greenLoss, format.greenShift);
+    const ChannelPacking blue(format.blueLoss, format.blueShift);
+    uint32_t words[256];
+    memcpy(words, entries, sizeof words);
+    for (int i = 0; i < 256; ++i)
+        out[i] = Pixel(red.Pack(words[i] & 0xFF) | green.Pack((words[i] >> 8) & 0xFF) |
+                       blue.Pack((words[i] >> 16) & 0xFF));
+}
+
+} // namespace
+
 int convertPalette32(const PixelFormat& format, const uint8_t* entries, uint32_t* out)
 {
     if (!entries || !out)
         return 0;
-    for (int i = 0; i < 256; ++i)
-        out[i] = packRGB(format, entries[i * 4], entries[i * 4 + 1], entries[i * 4 + 2]);
+    convertEntries(format, entries, out);
     return 1;
 }
 
@@ -64,8 +104,7 @@ int convertPalette16(const PixelFormat& format, const uint8_t* entries, uint16_t
 {
     if (!entries || !out)
         return 0;
-    for (int i = 0; i < 256; ++i)
-        out[i] = uint16_t(packRGB(format, entries[i * 4], entries[i * 4 + 1], entries[i * 4 + 2]));
+    convertEntries(format, entries, out);
     return 1;
 }
 

@@ -218,6 +218,31 @@ bool parseImageOptions(const std::vector<std::string>& words, ImageOptions& opti
     return true;
 }
 
+bool isOpaqueGrey(const PngPicture& png)
+{
+    if (png.kind != PngKind::Rgb && png.kind != PngKind::Rgba)
+        return false;
+    const size_t channels = static_cast<size_t>(png.channels());
+    for (size_t i = 0; i + channels <= png.pixels.size(); i += channels)
+    {
+        const uint8_t* p = &png.pixels[i];
+        if (p[0] != p[1] || p[0] != p[2] || (channels == 4 && p[3] != 255))
+            return false;
+    }
+    return true;
+}
+
+void toGrey(PngPicture& png)
+{
+    const size_t channels = static_cast<size_t>(png.channels());
+    std::vector<uint8_t> grey;
+    grey.reserve(png.pixels.size() / channels);
+    for (size_t i = 0; i + channels <= png.pixels.size(); i += channels)
+        grey.push_back(png.pixels[i]);
+    png.pixels = std::move(grey);
+    png.kind = PngKind::Grey;
+}
+
 // Lays the source pixels out as the data file holds them: rows of `pitch` bytes, padding 0.
 bool convertPicture(const PngPicture& png, BankPicture& picture, std::string& error)
 {
@@ -481,10 +506,14 @@ private:
             if (!readPng(path, png, reason))
                 return false;
         }
+        // A drawing renderer writes colour pictures: an opaque one in greys alone is read as
+        // the grey picture it is.
+        if (picture.bpp == 8 && isOpaqueGrey(png))
+            toGrey(png);
         const bool indexBytes = png.kind == PngKind::Grey || png.kind == PngKind::Indexed;
         if (picture.bpp == 8 && !indexBytes)
         {
-            reason = "an 8-bit picture needs a grey or palette PNG";
+            reason = "an 8-bit picture needs a grey or palette PNG, or an opaque one in greys";
             return false;
         }
         if (picture.bpp != 8 && png.kind == PngKind::Indexed)

@@ -23,6 +23,7 @@
 #include "src/core/gamelog.h"
 #include "src/core/scenes.h"
 #include "src/core/startup.h"
+#include "src/screens/common.h"
 #include "src/settings/gameconfig.h"
 #include "src/settings/gamesettings.h"
 #include "src/settings/highscores.h"
@@ -114,6 +115,8 @@ void startGame()
     logGame("SG player lists setup\n");
     // The terrain's mask comes with the match; until then the masked pools hide nothing.
     setUpParticleEffects(nullptr, gameConfig.logTxt);
+    loadCommonGfx();
+    logGame("SG common gfx init\n");
     waitForLoadingDeadline();
     createTransitionBuffers();
     captureFirstScreen();
@@ -239,6 +242,8 @@ void terminateGame()
     terminateCurrentScene();
     unloadWeapons();
     logGame("terminate config lists\n");
+    killCommonGfx();
+    logGame("kill common gfx\n");
     stopAllSounds();
     logGame("stop sounds\n");
 }

@@ -10,6 +10,7 @@
 #include "src/core/gamelog.h"
 #include "src/core/scenes.h"
 #include "src/core/startup.h"
+#include "src/screens/common.h"
 
 Image transitionMask;
 Image oldScreenImage;
@@ -69,6 +70,9 @@ void reformatGraphics(const PixelFormat* format)
         redrawAfterRestore(screenPixelFormat);
         return;
     }
+    // Every screen but the weapon-pack screen stands on the common backdrop and palettes.
+    if (requestedScene != SCENE_TRAILER)
+        reformatCommonGfx(screenPixelFormat);
     const SceneEntry* scene = sceneEntry(requestedScene);
     if (scene && scene->reformat)
         scene->reformat(screenPixelFormat);

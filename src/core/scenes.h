@@ -36,7 +36,8 @@ struct SceneEntry
     void (*update)() = nullptr;
     void (*draw)() = nullptr;
     void (*renderBackground)() = nullptr;
-    // Runs after a change of the display format, when the scene is the requested one.
+    // Runs after a change of the display format, when the scene is the requested one, after the
+    // core has rebuilt the common backdrop and palettes (for every scene but the trailer).
     void (*reformat)(const PixelFormat& format) = nullptr;
 };
 

@@ -68,6 +68,31 @@ TEST(PixelFormat, PalettesConvertPerDepth)
     EXPECT_EQ(convertPalette16(f565, entries, nullptr), 0);
 }
 
+TEST(PixelFormat, EveryConvertedEntryIsTheColourPacked)
+{
+    uint8_t entries[1024];
+    for (int i = 0; i < 1024; ++i)
+        entries[i] = uint8_t(i * 37 + i / 4);
+    PixelFormat f32, f565, noBlue;
+    f32.Set(32, 0xFF0000, 0xFF00, 0xFF, 0);
+    f565.Set(16, 0xF800, 0x7E0, 0x1F, 0);
+    noBlue.Set(32, 0xFF0000, 0xFF00, 0, 0);
+    for (const PixelFormat* format : {&f32, &f565, &noBlue})
+    {
+        uint32_t wide[256];
+        uint16_t narrow[256];
+        ASSERT_EQ(convertPalette32(*format, entries, wide), 1);
+        ASSERT_EQ(convertPalette16(*format, entries, narrow), 1);
+        for (int i = 0; i < 256; ++i)
+        {
+            const uint32_t packed =
+                packRGB(*format, entries[i * 4], entries[i * 4 + 1], entries[i * 4 + 2]);
+            ASSERT_EQ(wide[i], packed) << format->bitsPerPixel << " entry " << i;
+            ASSERT_EQ(narrow[i], uint16_t(packed)) << format->bitsPerPixel << " entry " << i;
+        }
+    }
+}
+
 TEST(TrigTables, TruncatedWithTheGamesPi)
 {
     buildTrigTables();

@@ -121,6 +121,31 @@ TEST_F(BankPackerTest, WritesWhatTheGameReads)
     EXPECT_EQ(bank.palettes[1][255], (std::array<int, 3>{255, 255, 255}));
 }
 
+// A drawing renderer writes RGBA: an opaque picture in greys alone packs as the grey bytes.
+TEST_F(BankPackerTest, AnOpaqueGreyColourPictureIsAnEightBitPicture)
+{
+    writePng("greys.png", 3, 1, PNG_FORMAT_RGBA,
+             {0, 0, 0, 255, 90, 90, 90, 255, 255, 255, 255, 255});
+    writePng("seethrough.png", 2, 1, PNG_FORMAT_RGBA, {9, 9, 9, 255, 9, 9, 9, 128});
+    ASSERT_NO_FATAL_FAILURE();
+    std::string error;
+    ASSERT_TRUE(pack("datafile test.dat\npalette p ramp 0 0 0 255 255 255\n"
+                     "image g greys.png bpp=8 palette=p\n",
+                     error))
+        << error;
+    const bankreader::Bank bank = bankreader::readBank(path("test.bbk"));
+    ASSERT_EQ(bank.fault, "");
+    const bankreader::Picture* picture = bank.find("g");
+    ASSERT_NE(picture, nullptr);
+    ASSERT_GE(picture->data.size(), 3u);
+    EXPECT_EQ(std::vector<uint8_t>(picture->data.begin(), picture->data.begin() + 3),
+              (std::vector<uint8_t>{0, 90, 255}));
+    EXPECT_FALSE(pack("datafile test.dat\npalette p ramp 0 0 0 255 255 255\n"
+                      "image s seethrough.png bpp=8 palette=p\n",
+                      error));
+    EXPECT_NE(error.find("grey or palette PNG"), std::string::npos) << error;
+}
+
 TEST_F(BankPackerTest, RefusesFaultySources)
 {
     writePng("translucent.png", 3, 2, PNG_FORMAT_RGBA, kRgba);

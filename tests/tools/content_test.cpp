@@ -154,3 +154,52 @@ TEST(GameContent, FontMetricsFitTheScreenLayouts)
         EXPECT_LE(glyph->number("yOffset") + glyph->number("height"), 10) << char(c);
     }
 }
+
+TEST(GameContent, TheBackdropAndPopUpFrameFitTheScreen)
+{
+    const bankreader::Bank bank = gameBank("art.bbk");
+    ASSERT_EQ(bank.fault, "");
+    const bankreader::Picture* backdrop = bank.find("purplerain1");
+    ASSERT_NE(backdrop, nullptr);
+    EXPECT_EQ(backdrop->number("bpp"), 24);
+    EXPECT_LE(backdrop->number("width"), 800);
+    EXPECT_LE(backdrop->number("height"), 450);
+    // The frame, placed through the panel's hot spot (112, -142), must leave the pop-up's
+    // window (244, 462)-(377, 578) clear and surround it.
+    const bankreader::Picture* frame = bank.find("weapon_popup");
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->number("bpp"), 32);
+    const long left = frame->number("xOffset") - 112;
+    const long top = frame->number("yOffset") + 142;
+    ASSERT_LT(left, 244);
+    ASSERT_LT(top, 462);
+    ASSERT_GT(left + frame->number("width") - 1, 377);
+    ASSERT_GT(top + frame->number("height") - 1, 578);
+    for (const auto& [x, y] : {std::pair{244, 462}, {377, 578}, {300, 520}})
+        EXPECT_EQ(pixelByte(*frame, int(x - left), int(y - top), 3), 0) << x << "," << y;
+    EXPECT_EQ(pixelByte(*frame, 0, 0, 3), 255);
+}
+
+TEST(GameContent, TheArrowAndCrosshairAreTheirOwnMasks)
+{
+    const bankreader::Bank bank = gameBank("art8.bbk");
+    ASSERT_EQ(bank.fault, "");
+    for (const char* name : {"player_arrow", "crosshair"})
+    {
+        const bankreader::Picture* picture = bank.find(name);
+        ASSERT_NE(picture, nullptr) << name;
+        EXPECT_EQ(picture->number("bpp"), 8) << name;
+        int clear = 0, solid = 0;
+        for (int y = 0; y < picture->number("height"); ++y)
+            for (int x = 0; x < picture->number("width"); ++x)
+            {
+                clear += pixelByte(*picture, x, y, 0) == 0;
+                solid += pixelByte(*picture, x, y, 0) == 255;
+            }
+        EXPECT_GT(clear, 0) << name;
+        EXPECT_GT(solid, 0) << name;
+    }
+    const bankreader::Picture* crosshair = bank.find("crosshair");
+    ASSERT_NE(crosshair, nullptr);
+    EXPECT_EQ(crosshair->number("xOffset"), -crosshair->number("width") / 2);
+}

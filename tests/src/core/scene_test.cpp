@@ -299,7 +299,8 @@ TEST_F(SceneTest, TheGameEndsOnceWhateverCallsItAndNoFrameRunsAfter)
     const std::string log = newLog();
     EXPECT_NE(log.find("terminate game\ngame terminate\n"), std::string::npos) << log;
     EXPECT_LT(log.find("game terminate\n"), log.find("terminate config lists\n")) << log;
-    EXPECT_LT(log.find("terminate config lists\n"), log.find("stop sounds\n")) << log;
+    EXPECT_LT(log.find("terminate config lists\n"), log.find("kill common gfx\n")) << log;
+    EXPECT_LT(log.find("kill common gfx\n"), log.find("stop sounds\n")) << log;
 
     // The window's destruction calls it again; then a frame: neither does anything.
     calls.clear();

@@ -29,7 +29,8 @@ TEST_F(StartGameTest, TheGameStartsWithItsConfigurationAndHighScoresAndLogsEachS
           "SG art files RLE encoded\n", "SG fonts are setup\n", "SG 256 color palette found\n",
           "SG weapon config files loaded\n", "SG highscores loaded\n",
           "SG config & settings files loaded\n", "SG player lists setup\n",
-          "SG particle systems initialized\n", "SG emitter file (default.emi) loaded\n"})
+          "SG particle systems initialized\n", "SG emitter file (default.emi) loaded\n",
+          "SG common gfx init\n"})
     {
         const size_t found = lines.find(line, at);
         ASSERT_NE(found, std::string::npos) << "missing in order: " << line << lines;
