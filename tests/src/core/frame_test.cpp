@@ -10,6 +10,7 @@
 #include "platform/timer.h"
 #include "src/core/core.h"
 #include "src/core/displayhooks.h"
+#include "src/core/scenes.h"
 #include "tests/support/display_start.h"
 #include "tests/support/grid_rects.h"
 
@@ -42,9 +43,13 @@ protected:
         currentPixelFormat = &screenPixelFormat;
         createFrameImages();
         installDisplayHooks();
+        // The frame's own work, without the first screen drawing over it.
+        savedTrailer = sceneTable[SCENE_TRAILER];
+        sceneTable[SCENE_TRAILER] = SceneEntry{"trailer"};
     }
     void TearDown() override
     {
+        sceneTable[SCENE_TRAILER] = savedTrailer;
         bbuf.Destroy();
         bbuf.window = 0;
         presentGrid.Free();
@@ -54,6 +59,7 @@ protected:
     }
 
     TestHome home{"frame"};
+    SceneEntry savedTrailer;
 };
 
 } // namespace
