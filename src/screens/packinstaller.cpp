@@ -487,8 +487,6 @@ std::string installPack(const std::string& folder)
     if (!reason.empty())
         return reason;
     rememberInstalled(packName);
-    logMessage("Expansion %s installed from %s\n", quoted(packName).c_str(),
-               quoted(folder).c_str());
     return {};
 }
 

@@ -52,7 +52,7 @@ const std::vector<InstallCase>& installCases()
          [](PackFolderTest& t) { static_cast<PackInstallerTest&>(t).makePack(kGood); },
          true,
          "Cinderfall Pack Successfully Installed!",
-         {"Expansion \"Cinderfall\" installed"},
+         {},
          kCinderfall},
         {"the same next run",
          [](PackFolderTest& t)
