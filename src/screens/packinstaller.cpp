@@ -180,6 +180,19 @@ void refuse(const std::string& folder, const std::string& reason, int& refused)
     ++refused;
 }
 
+// An entry of the pack with its kind and size, never opened; the reason for refusing the pack
+// when its name is unsafe or it is neither a regular file nor a folder.
+std::string examineEntry(const std::string& folder, const std::string& name, os::EntryKind& kind,
+                         int64_t& size)
+{
+    if (!isSafeName(name))
+        return "the name " + quoted(name) + " holds a backslash or a control character";
+    kind = os::entryKindNoFollow(folder + "/" + name, size);
+    if (kind == os::EntryKind::Other)
+        return quoted(name) + " is a link or a special file";
+    return {};
+}
+
 // The entries of the pack's "weapdata" in listing order, up to its weapon file. Empty when
 // nothing stands in the pack's way, else the reason for refusing it.
 std::string readPackListing(const std::string& source, PackContents& pack)
@@ -193,18 +206,11 @@ std::string readPackListing(const std::string& source, PackContents& pack)
         const std::string name = entry;
         if (name == "." || name == "..")
             continue;
-        if (!isSafeName(name))
-        {
-            reason = "the name " + quoted(name) + " holds a backslash or a control character";
-            break;
-        }
         int64_t size = 0;
-        const os::EntryKind kind = os::entryKindNoFollow(source + "/" + name, size);
-        if (kind == os::EntryKind::Other)
-        {
-            reason = quoted(name) + " is a link or a special file";
+        os::EntryKind kind = os::EntryKind::Other;
+        reason = examineEntry(source, name, kind, size);
+        if (!reason.empty())
             break;
-        }
         if (name[0] != '.' && kind == os::EntryKind::Folder)
             pack.subFolder = name;
         const std::string_view extension = nameFromFirstDot(name);
@@ -243,18 +249,11 @@ std::string readSubFolder(const std::string& folder, const std::string& target, 
         const std::string name = entry;
         if (name[0] == '.')
             continue;
-        if (!isSafeName(name))
-        {
-            reason = "the name " + quoted(name) + " holds a backslash or a control character";
-            break;
-        }
         int64_t size = 0;
-        const os::EntryKind kind = os::entryKindNoFollow(folder + "/" + name, size);
-        if (kind == os::EntryKind::Other)
-        {
-            reason = quoted(name) + " is a link or a special file";
+        os::EntryKind kind = os::EntryKind::Other;
+        reason = examineEntry(folder, name, kind, size);
+        if (!reason.empty())
             break;
-        }
         if (kind == os::EntryKind::Folder)
         {
             logMessage("File Write Error: %s \n", loggedName(target + "/" + name).c_str());

@@ -364,18 +364,18 @@ TEST_F(PackInstallerTest, TwoRefusalsAreCountedInTheResultLine)
     EXPECT_EQ(packInstallMessage, "2 Expansion Packs Not Installed (see log.txt)");
 }
 
-TEST_F(PackInstallerTest, AReadOnlyGameFolderLogsThatTheFolderCannotBeMade)
+TEST_F(PackInstallerTest, AGameFolderThatCannotTakeThePackLogsThatItsFolderCannotBeMade)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "permissions do not bind root";
+    // A file where "weapdata" should be: nothing can be made in it, even by root.
     makePack(kGood);
-    fs::permissions(root / "weapdata", fs::perms::owner_write, fs::perm_options::remove);
+    fs::remove_all(root / "weapdata");
+    std::ofstream(root / "weapdata") << "not a folder";
     EXPECT_FALSE(installWeaponPacks());
-    fs::permissions(root / "weapdata", fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_EQ(packInstallMessage, kRefusedOne);
     EXPECT_NE(logSince().find("Expansion Cinderfall is not installed, but we can't make "
                               "weapdata/cinderfall \n"),
               std::string::npos);
-    EXPECT_EQ(weapdataNames(), kBase);
+    EXPECT_EQ(readFile(root / "weapdata"), "not a folder");
 }
 
 TEST_F(PackInstallerTest, ACopyFailingMidwayLeavesWeapdataAsItWasAndALaterRunInstalls)
