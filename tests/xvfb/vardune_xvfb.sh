@@ -124,10 +124,15 @@ areaShows() { # the game area holds bright pixels (the loading screen's pictures
 # what was there before: the checks wait for a shot that passes them, or take the last one.
 shotShows() { shoot && "$@"; }
 # The wipe into the first scene lasts a second of frames from its first frame; the scene it
-# uncovers shows the loading screen's pictures, as nothing else is drawn yet.
-afterTheWipe() { # the game area
+# uncovers is the weapon-pack page, whose product line stands at y 60.
+afterTheWipe() { # the game area, as WIDTHxHEIGHT+X+Y
+    local x y
+    x=${1#*+}
+    y=${x#*+}
+    x=${x%%+*}
     sleep 2
-    waitFor shotShows areaShows "$1" || fail "after the wipe the screen shows nothing"
+    waitFor shotShows areaShows "300x30+$((x + 250))+$((y + 60))" ||
+        fail "after the wipe the pack page's product line is not shown"
 }
 toggle() {
     local before
