@@ -43,6 +43,9 @@ done
 [ -s "$work/display" ] || skip "Xvfb did not start: $(head -c 300 "$work/xvfb.log")"
 export DISPLAY=":$(tr -d '\n' <"$work/display")"
 
+# In a sanitizer build the X11 and D-Bus libraries keep memory past the exit, which the leak
+# checker would report; the program's own leaks are checked by the runs under the dummy driver.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 mkdir -p "$work/home"
 export HOME="$work/home" SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
 unset XDG_DATA_HOME

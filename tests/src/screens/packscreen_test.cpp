@@ -146,6 +146,7 @@ TEST_F(PackScreenTest, AReleaseOverAPressedButtonRunsItAndOneElsewhereDoesNot)
         EXPECT_EQ(button.state, row.clicks ? BUTTON_HOVER : BUTTON_NORMAL);
     }
     packScreenButtons.Destroy();
+    picture.Destroy();
 }
 
 TEST_F(PackScreenTest, TheStoreButtonLeavesOnlyWhenTheOpenerStarted)
