@@ -8,51 +8,8 @@ set -euo pipefail
 program=$(realpath "$1")
 scrambler=$(realpath "$2")
 shots=$(realpath "${3:-.}")
-skip() {
-    echo "SKIP: $*"
-    exit 77
-}
-for tool in Xvfb xdotool import convert; do
-    command -v "$tool" >/dev/null || skip "$tool is not installed"
-done
-
-work=$(mktemp -d)
-server=""
-game=""
-cleanup() {
-    if [ -n "$game" ]; then
-        kill "$game" 2>/dev/null || true
-        for _ in $(seq 1 30); do
-            kill -0 "$game" 2>/dev/null || break
-            sleep 0.1
-        done
-        kill -9 "$game" 2>/dev/null || true
-    fi
-    [ -n "$server" ] && kill "$server" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-server=$!
-for _ in $(seq 1 300); do
-    [ -s "$work/display" ] && break
-    kill -0 "$server" 2>/dev/null || break
-    sleep 0.1
-done
-[ -s "$work/display" ] || skip "Xvfb did not start: $(head -c 300 "$work/xvfb.log")"
-export DISPLAY=":$(tr -d '\n' <"$work/display")"
-
-# In a sanitizer build the X11 and D-Bus libraries keep memory past the exit, which the leak
-# checker would report; the program's own leaks are checked by the runs under the dummy driver.
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-mkdir -p "$work/home"
-export HOME="$work/home" SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
-unset XDG_DATA_HOME
-folder="$HOME/.local/share/Vardune Plenar"
-log="$folder/log.txt"
-mkdir -p "$folder"
-printf '<VD_CONFIG\n    logTxt="1"\n/>\n' >"$folder/vd.cfg"
+screen=1024x768x24
+source "$(dirname "$0")/xvfb_session.sh"
 
 # The game folder: the built one copied, with one pack to install.
 cp -r "$(dirname "$program")" "$work/game"
@@ -70,24 +27,6 @@ printf '#!/bin/sh\nprintf "%%s\\n" "$#" "$@" >"%s/opened"\n' "$work" >"$work/bin
 chmod +x "$work/bin/xdg-open"
 export PATH="$work/bin:$PATH"
 
-fail() {
-    echo "FAIL: $*" >&2
-    echo "--- log.txt" >&2
-    tail -n 60 "$log" >&2 || true
-    echo "--- stderr" >&2
-    tail -n 30 "$work/stderr" >&2 || true
-    exit 1
-}
-waitFor() {
-    local end=$((SECONDS + 30))
-    until "$@"; do
-        [ "$SECONDS" -lt "$end" ] || return 1
-        sleep 0.1
-    done
-}
-logHas() { grep -qF -- "$1" "$log" 2>/dev/null; }
-window=""
-findWindow() { window=$(xdotool search --name "Vardune Plenar" 2>/dev/null | head -n 1); [ -n "$window" ]; }
 # The window stands centred on the 1024x768 screen.
 shoot() { import -window root -crop 800x600+112+84 +repage "$work/shot.png"; }
 maxOf() { convert "$work/shot.png" -crop "$1" +repage -format '%[fx:int(255*maxima)]' info:; }
