@@ -1,5 +1,6 @@
 // Files and folders as the game needs them.
 #pragma once
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -19,6 +20,9 @@ enum class EntryKind
     Other,
 };
 EntryKind entryKind(const std::string& path);
+// The entry itself, links not followed: a link of any kind is Other. `size` is a regular
+// file's length in bytes (0 for anything else).
+EntryKind entryKindNoFollow(const std::string& path, int64_t& size);
 std::string environmentValue(const char* name); // empty when unset
 // Every entry of a folder, "." and ".." included, in the file system's order; false when the
 // folder cannot be listed.
@@ -36,7 +40,19 @@ enum class OpenFault
 // and the fault. The open never waits: a FIFO in a file's place would block it until a writer
 // came.
 int openRegularFileForReading(const std::string& path, OpenFault& fault);
+// The same, but a link in the path's last place is refused (Missing) rather than followed.
+int openRegularFileNoFollow(const std::string& path, OpenFault& fault);
 void closeDescriptor(int descriptor);
+
+// A file made for writing only when nothing of that name exists (a link there is never
+// followed); null when it cannot be made.
+FILE* createNewFile(const std::string& path);
+// A folder made now: false when it cannot be made or something of that name exists.
+bool createNewDirectory(const std::string& path);
+// Moves `from` over `to` in one step, as rename does; false when it did not happen.
+bool renamePath(const std::string& from, const std::string& to);
+bool removeFile(const std::string& path);      // a file or a link itself, never its target
+bool removeDirectory(const std::string& path); // an empty folder only
 
 // A new file made for writing under a name nobody else can have chosen: `prefix` and six
 // random characters, created only when nothing of that name exists (a link planted there is

@@ -75,6 +75,10 @@ void postQuitMessage(int code);             // delivered after the messages alre
 
 void showWindow();
 void focusWindow();
+void minimizeWindow();
+// Hands the address to the desktop's opener ("xdg-open") as its one argument, no shell in
+// between; true only when the opener started.
+bool openWebPage(const char* address);
 // The outer rectangle (frame included) the window is placed in.
 bool placeWindow(int x, int y, int outerWidth, int outerHeight);
 bool windowPosition(int& x, int& y); // the outer top-left corner

@@ -188,6 +188,12 @@ void parseWeaponFile(const char* path)
         readWeaponFile(resolveDataPath(copyToPathBuffer(path)));
 }
 
+std::string readPackNameLine(const char* text, const char* file)
+{
+    BlockReader reader(text, file);
+    return reader.restOfLine("the pack name");
+}
+
 void parseWeaponText(const char* text, const char* file)
 {
     BlockReader reader(text, file);

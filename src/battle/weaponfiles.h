@@ -69,5 +69,8 @@ void unloadWeapons();
 // Reads one (scrambled) weapon file, "weapdata\name": its pack and its sections. A file that
 // cannot be opened, is empty or is larger than a weapon file can be is skipped.
 void parseWeaponFile(const char* path);
+// The pack name of a weapon file's unscrambled text: the rest of its first line, read as the
+// loader reads it, before it is cut to the pack list's field. `file` names it in log lines.
+std::string readPackNameLine(const char* text, const char* file);
 // The same for text already unscrambled (zero-terminated); `file` names it in log lines.
 void parseWeaponText(const char* text, const char* file);

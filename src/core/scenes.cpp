@@ -1,10 +1,21 @@
 #include "src/core/scenes.h"
 
 #include "src/core/gamelog.h"
+#include "src/screens/packscreen.h"
 
 SceneEntry sceneTable[kLastScene + 1] = {
-    {},       {"trailer"}, {"title"},  {"menu"}, {"options"},  {"shop"},
-    {"game"}, {"lobby"},   {"create"}, {"chat"}, {"firewall"},
+    {},
+    {"trailer", trailerInitialize, nullptr, trailerUpdate, trailerDraw, trailerRenderBackground,
+     trailerReformat},
+    {"title"},
+    {"menu"},
+    {"options"},
+    {"shop"},
+    {"game"},
+    {"lobby"},
+    {"create"},
+    {"chat"},
+    {"firewall"},
 };
 
 int requestedScene = SCENE_TRAILER;

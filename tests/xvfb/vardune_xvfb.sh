@@ -8,88 +8,20 @@
 set -euo pipefail
 program=$(realpath "$1")
 mode=$2
-skip() {
-    echo "SKIP: $*"
-    exit 77
-}
-for tool in Xvfb xdotool import convert; do
-    command -v "$tool" >/dev/null || skip "$tool is not installed"
-done
-
-work=$(mktemp -d)
-server=""
-game=""
-# The game goes before its X server: a game whose display vanishes under it can hang in the
-# X library's exit path, and would keep the test's output open.
-cleanup() {
-    if [ -n "$game" ]; then
-        kill "$game" 2>/dev/null || true
-        for _ in $(seq 1 30); do
-            kill -0 "$game" 2>/dev/null || break
-            sleep 0.1
-        done
-        kill -9 "$game" 2>/dev/null || true
-    fi
-    [ -n "$server" ] && kill "$server" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
 case "$mode" in
 desktop) screen=1024x768x24 words="bdgLog_on msgLog_on windowed desktop_resolution sfx_off music_off" ;;
 exclusive) screen=800x600x24 words="bdgLog_on msgLog_on fullscreen stretched sfx_off music_off" ;;
 *) echo "unknown mode $mode" >&2; exit 2 ;;
 esac
 
-# The server picks a free display number itself and writes it to fd 3.
-Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-server=$!
-for _ in $(seq 1 300); do
-    [ -s "$work/display" ] && break
-    kill -0 "$server" 2>/dev/null || break
-    sleep 0.1
-done
-[ -s "$work/display" ] || skip "Xvfb did not start: $(head -c 300 "$work/xvfb.log")"
-export DISPLAY=":$(tr -d '\n' <"$work/display")"
-
-mkdir -p "$work/home"
-export HOME="$work/home" SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
-unset XDG_DATA_HOME
-folder="$HOME/.local/share/Vardune Plenar"
-log="$folder/log.txt"
+source "$(dirname "$0")/xvfb_session.sh"
 # The back buffer logs its steps when "cp.cfg" already holds bdgLog.
-mkdir -p "$folder"
 printf '<CP_CONFIG\n    bdgLog="1"\n/>\n' >"$folder/cp.cfg"
-# The game's own lines: start-up and scene changes.
-printf '<VD_CONFIG\n    logTxt="1"\n/>\n' >"$folder/vd.cfg"
-
-fail() {
-    echo "FAIL: $*" >&2
-    echo "--- log.txt" >&2
-    tail -n 80 "$log" >&2 || true
-    echo "--- stderr" >&2
-    tail -n 40 "$work/stderr" >&2 || true
-    exit 1
-}
-
-# Waits up to 30 s for a command to succeed. Each step takes a fraction of a second, many times
-# that on a loaded machine under the sanitizers; the limit is for a game that never gets there.
-waitFor() {
-    local end=$((SECONDS + 30))
-    until "$@"; do
-        [ "$SECONDS" -lt "$end" ] || return 1
-        sleep 0.1
-    done
-}
-logHas() { grep -qF -- "$1" "$log" 2>/dev/null; }
 logCount() { grep -cF -- "$1" "$log" 2>/dev/null || true; }
 countAbove() { [ "$(logCount "$1")" -gt "$2" ]; }
 
 # The game reads its banks from the folder it runs in.
 cd "$(dirname "$program")"
-# In a sanitizer build the X11 and D-Bus libraries keep memory past the exit, which the leak
-# checker would report; the program's own leaks are checked by the runs under the dummy driver.
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 # shellcheck disable=SC2086
 "$program" $words 2>"$work/stderr" &
 game=$!
@@ -105,8 +37,6 @@ for text in "SG start game" "SG BPP=" "SG randomSeed=" "SG art files loaded" "SG
         fail "log line missing or out of order: $text"
     at=$((at + found))
 done
-window=""
-findWindow() { window=$(xdotool search --name "Vardune Plenar" 2>/dev/null | head -n 1); [ -n "$window" ]; }
 waitFor findWindow || fail "no window named Vardune Plenar"
 
 geometryIs() { # x y width height
@@ -124,10 +54,15 @@ areaShows() { # the game area holds bright pixels (the loading screen's pictures
 # what was there before: the checks wait for a shot that passes them, or take the last one.
 shotShows() { shoot && "$@"; }
 # The wipe into the first scene lasts a second of frames from its first frame; the scene it
-# uncovers shows the loading screen's pictures, as nothing else is drawn yet.
-afterTheWipe() { # the game area
+# uncovers is the weapon-pack page, whose product line stands at y 60.
+afterTheWipe() { # the game area, as WIDTHxHEIGHT+X+Y
+    local x y
+    x=${1#*+}
+    y=${x#*+}
+    x=${x%%+*}
     sleep 2
-    waitFor shotShows areaShows "$1" || fail "after the wipe the screen shows nothing"
+    waitFor shotShows areaShows "300x30+$((x + 250))+$((y + 60))" ||
+        fail "after the wipe the pack page's product line is not shown"
 }
 toggle() {
     local before

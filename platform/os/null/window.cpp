@@ -71,6 +71,17 @@ void focusWindow()
     ++windowRecord.focusCalls;
 }
 
+void minimizeWindow()
+{
+    ++windowRecord.minimizeCalls;
+}
+
+bool openWebPage(const char* address)
+{
+    windowRecord.openedPages.emplace_back(address ? address : "");
+    return windowRecord.webPageOpens;
+}
+
 bool placeWindow(int x, int y, int outerWidth, int outerHeight)
 {
     if (!windowRecord.open)

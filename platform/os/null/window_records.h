@@ -27,6 +27,7 @@ struct WindowRecord
     std::deque<WindowMessage> queue; // messages pollMessage hands out, front first
     int mouseX = 0;                  // the pointer in screen coordinates
     int mouseY = 0;
+    bool webPageOpens = true;                                // whether openWebPage's opener starts
     bool rawMice = false;                                    // the system can report several mice
     std::vector<std::pair<uintptr_t, std::string>> rawNames; // readable device names
 
@@ -39,6 +40,8 @@ struct WindowRecord
     int destroyCalls = 0;
     int showCalls = 0;
     int focusCalls = 0;
+    int minimizeCalls = 0;
+    std::vector<std::string> openedPages; // every address openWebPage was given
     std::vector<WindowPlacement> placements;
     int clientX = 0; // the client area, from the latest placement or full-screen switch
     int clientY = 0;

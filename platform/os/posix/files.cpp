@@ -51,6 +51,22 @@ EntryKind entryKind(const std::string& path)
     return S_ISDIR(info.st_mode) ? EntryKind::Folder : EntryKind::Other;
 }
 
+EntryKind entryKindNoFollow(const std::string& path, int64_t& size)
+{
+    size = 0;
+    struct stat info
+    {
+    };
+    if (lstat(path.c_str(), &info) != 0)
+        return EntryKind::Other;
+    if (S_ISREG(info.st_mode))
+    {
+        size = int64_t(info.st_size);
+        return EntryKind::File;
+    }
+    return S_ISDIR(info.st_mode) ? EntryKind::Folder : EntryKind::Other;
+}
+
 std::string environmentValue(const char* name)
 {
     const char* value = getenv(name);
@@ -96,11 +112,9 @@ void makeBlocking(int descriptor)
         fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
 }
 
-} // namespace
-
-int openRegularFileForReading(const std::string& path, OpenFault& fault)
+int openRegularFile(const std::string& path, int extraFlags, OpenFault& fault)
 {
-    const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | extraFlags);
     if (descriptor < 0)
     {
         fault = OpenFault::Missing;
@@ -115,6 +129,18 @@ int openRegularFileForReading(const std::string& path, OpenFault& fault)
     makeBlocking(descriptor);
     fault = OpenFault::None;
     return descriptor;
+}
+
+} // namespace
+
+int openRegularFileForReading(const std::string& path, OpenFault& fault)
+{
+    return openRegularFile(path, 0, fault);
+}
+
+int openRegularFileNoFollow(const std::string& path, OpenFault& fault)
+{
+    return openRegularFile(path, O_NOFOLLOW, fault);
 }
 
 void closeDescriptor(int descriptor)
@@ -151,6 +177,41 @@ FILE* createUniqueFile(const std::string& prefix, std::string& name)
     }
     name.clear();
     return nullptr;
+}
+
+FILE* createNewFile(const std::string& path)
+{
+    const int descriptor =
+        open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (descriptor < 0)
+        return nullptr;
+    FILE* file = fdopen(descriptor, "wb");
+    if (!file)
+    {
+        close(descriptor);
+        unlink(path.c_str());
+    }
+    return file;
+}
+
+bool createNewDirectory(const std::string& path)
+{
+    return mkdir(path.c_str(), 0755) == 0;
+}
+
+bool renamePath(const std::string& from, const std::string& to)
+{
+    return rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool removeFile(const std::string& path)
+{
+    return unlink(path.c_str()) == 0;
+}
+
+bool removeDirectory(const std::string& path)
+{
+    return rmdir(path.c_str()) == 0;
 }
 
 FILE* openLogFile(const std::string& path, bool empty)

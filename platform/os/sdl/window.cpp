@@ -145,6 +145,12 @@ void showWindow()
         SDL_ShowWindow(window);
 }
 
+void minimizeWindow()
+{
+    if (window)
+        SDL_MinimizeWindow(window);
+}
+
 void focusWindow()
 {
     if (window)

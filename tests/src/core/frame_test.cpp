@@ -44,9 +44,13 @@ protected:
         currentPixelFormat = &screenPixelFormat;
         createFrameImages();
         installDisplayHooks();
+        // The frame's own work, without the first screen drawing over it.
+        savedTrailer = sceneTable[SCENE_TRAILER];
+        sceneTable[SCENE_TRAILER] = SceneEntry{"trailer"};
     }
     void TearDown() override
     {
+        sceneTable[SCENE_TRAILER] = savedTrailer;
         bbuf.Destroy();
         bbuf.window = 0;
         presentGrid.Free();
@@ -56,6 +60,7 @@ protected:
     }
 
     TestHome home{"frame"};
+    SceneEntry savedTrailer;
 };
 
 } // namespace
