@@ -10,7 +10,7 @@
 #include "platform/timer.h"
 #include "src/core/core.h"
 #include "src/core/displayhooks.h"
-#include "tests/support/display_start.h"
+#include "tests/support/frame_display.h"
 #include "tests/support/grid_rects.h"
 
 #include <gtest/gtest.h>
@@ -43,15 +43,7 @@ protected:
         createFrameImages();
         installDisplayHooks();
     }
-    void TearDown() override
-    {
-        bbuf.Destroy();
-        bbuf.window = 0;
-        presentGrid.Free();
-        screenGrid.Free();
-        frameImage.Destroy();
-        backgroundImage.Destroy();
-    }
+    void TearDown() override { stopTestDisplay(); }
 
     TestHome home{"frame"};
 };
