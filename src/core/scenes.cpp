@@ -1,6 +1,7 @@
 #include "src/core/scenes.h"
 
 #include "src/core/gamelog.h"
+#include "src/screens/menu.h"
 #include "src/screens/title.h"
 
 SceneEntry sceneTable[kLastScene + 1] = {
@@ -8,7 +9,8 @@ SceneEntry sceneTable[kLastScene + 1] = {
     {"trailer"},
     {"title", titleInitialize, titleTerminate, titleUpdate, titleDraw, titleRenderBackground,
      titleReformat},
-    {"menu"},
+    {"menu", menuInitialize, menuTerminate, menuUpdate, menuDraw, menuRenderBackground,
+     menuReformat},
     {"options"},
     {"shop"},
     {"game"},

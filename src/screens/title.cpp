@@ -18,6 +18,7 @@
 #include "src/core/core.h"
 #include "src/core/scenes.h"
 #include "src/screens/common.h"
+#include "src/screens/menumusic.h"
 #include "src/settings/highscores.h"
 #include "src/settings/players.h"
 
@@ -433,6 +434,7 @@ void drawBalls(uint8_t* pixels, int32_t pitch, bool far)
             continue;
         image->hotspotX = image->width / 2;
         image->hotspotY = image->height / 2;
+        image->activePalette = image->defaultPalette;
         image->BlitAlphaClipped(pixels, pitch, ball.screenX, ball.screenY, ScreenRect,
                                 currentPixelFormat);
         addDirtyImage(*image, ScreenRect, screenGrid, ball.screenX, ball.screenY);
@@ -610,12 +612,7 @@ void titleInitialize()
         titleSoundsLoaded = 1;
     }
     titleRenderBackground();
-    if (!menuMusicPlaying)
-    {
-        loadMusic(normalisePath("vardune.it"));
-        playMusic();
-        menuMusicPlaying = 1;
-    }
+    startMenuMusic();
     addScreenDirtyRect(ScreenRect, 0, 0, 800, 600);
 }
 

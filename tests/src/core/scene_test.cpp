@@ -172,11 +172,11 @@ TEST_F(SceneTest, ARequestInAnUpdateSwitchesAtTheNextFrame)
 
 TEST_F(SceneTest, ARowWithoutEntryPointsOnlyLogsAndStillPresentsTheFrame)
 {
-    requestedScene = SCENE_MENU;
+    requestedScene = SCENE_OPTIONS;
     fillRect(screenPixelFormat, frameImage.pixels, frameImage.pitch, 100, 100, 119, 119, 0, 200, 0);
     addScreenDirtyRect(ScreenRect, 100, 100, 20, 20);
     frame(16);
-    EXPECT_NE(newLog().find("menu initialize\n"), std::string::npos);
+    EXPECT_NE(newLog().find("options initialize\n"), std::string::npos);
     EXPECT_TRUE(calls.empty());
     EXPECT_EQ(backBufferPixel(110, 110), packRGB(screenPixelFormat, 0, 200, 0));
     EXPECT_EQ(os::presentRecord.presentCalls, 1);
