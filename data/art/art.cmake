@@ -1,6 +1,6 @@
 # Builds loader.bbk, art.bbk and art8.bbk into the game folder from our drawings (SVG rendered
-# by rsvg-convert), our palettes, the fonts baked from DejaVu and the control panel and buttons
-# drawn by controlart.
+# by rsvg-convert), our palettes, the fonts baked from DejaVu, the control panel and buttons
+# drawn by controlart and the title's pictures drawn by titleart.
 find_program(VARDUNE_RSVG_CONVERT rsvg-convert REQUIRED)
 set(VARDUNE_FONT_FOLDER /usr/share/fonts/truetype/dejavu CACHE PATH "Folder of the DejaVu faces")
 
@@ -8,7 +8,8 @@ set(art_source ${PROJECT_SOURCE_DIR}/data/art)
 set(art_build ${PROJECT_BINARY_DIR}/content/art)
 set(font_build ${PROJECT_BINARY_DIR}/content/fonts)
 set(control_build ${PROJECT_BINARY_DIR}/content/controls)
-file(MAKE_DIRECTORY ${art_build} ${font_build} ${control_build})
+set(title_build ${PROJECT_BINARY_DIR}/content/title)
+file(MAKE_DIRECTORY ${art_build} ${font_build} ${control_build} ${title_build})
 
 file(GLOB art_drawings CONFIGURE_DEPENDS ${art_source}/*.svg)
 # Hand-made pictures and palettes beside the bank sources are found there by the packer.
@@ -32,13 +33,18 @@ add_custom_command(OUTPUT ${control_build}/controls.bank
     COMMAND controlart ${VARDUNE_FONT_FOLDER} ${control_build}
     DEPENDS controlart VERBATIM)
 
+add_custom_command(OUTPUT ${title_build}/title.bank ${title_build}/titleballs.bank
+    COMMAND titleart ${title_build}
+    DEPENDS titleart VERBATIM)
+
 set(art_banks)
 foreach(bank loader art art8)
     add_custom_command(OUTPUT ${VARDUNE_GAME_DIR}/${bank}.bbk ${VARDUNE_GAME_DIR}/${bank}.dat
         COMMAND bankpacker ${art_source}/${bank}.bank ${VARDUNE_GAME_DIR}/${bank}.bbk
-                -I ${art_build} -I ${font_build} -I ${control_build}
+                -I ${art_build} -I ${font_build} -I ${control_build} -I ${title_build}
         DEPENDS bankpacker ${art_source}/${bank}.bank ${art_inputs} ${art_pictures}
                 ${font_build}/fonts.bank ${control_build}/controls.bank
+                ${title_build}/title.bank ${title_build}/titleballs.bank
         VERBATIM)
     list(APPEND art_banks ${VARDUNE_GAME_DIR}/${bank}.bbk)
 endforeach()

@@ -7,6 +7,7 @@
 #include "src/settings/players.h"
 #include "tests/src/screens/screen_fixture.h"
 
+#include <cmath>
 #include <set>
 #include <vector>
 
@@ -135,14 +136,6 @@ TEST_F(TitleTest, ScoreTablesFillTheRowsOfTheirUsedEntriesOnly)
 
 TEST_F(TitleTest, BallPicturesStayInsideTheirFamilyOverEveryAngle)
 {
-    // A family stand-in when the bank was built without the balls: only the indices count.
-    if (ballImageBase < 0)
-    {
-        art8Bank.nameIndex["smallboing0001"] = int32_t(art8Bank.imageArray.size());
-        art8Bank.imageArray.resize(art8Bank.imageArray.size() + kBallImageCount, nullptr);
-        titleTerminate();
-        titleInitialize();
-    }
     ASSERT_GE(ballImageBase, 0);
     runSteps(title, 142);
     std::set<int> depths;
@@ -268,4 +261,55 @@ TEST_F(TitleTest, AFrameDrawsAndARedrawKeepsTheFrameImageInPlace)
     EXPECT_EQ(frameImage.pixels, pixels);
     // The buttons sit on the frame in their grey.
     EXPECT_NE(backBufferPixel(600, 565), 0u);
+}
+
+TEST_F(TitleTest, TheBuiltBanksHoldTheTitlePicturesAndTheWholeBallFamily)
+{
+    const Image* logo = artBank.Find("vd_logo");
+    ASSERT_NE(logo, nullptr);
+    EXPECT_NEAR(logo->width, 500, 20);
+    EXPECT_NEAR(logo->height, 215, 20);
+    for (const char* name : {"titlerainbow1", "titlerainbow2"})
+    {
+        const Image* line = artBank.Find(name);
+        ASSERT_NE(line, nullptr) << name;
+        EXPECT_EQ(line->width, 800) << name;
+        EXPECT_EQ(line->height, 1) << name;
+    }
+    ASSERT_GE(ballImageBase, 0);
+    for (int step = 0; step < kBallDepthSteps; ++step)
+        for (int frame = 0; frame < kBallFrames; ++frame)
+        {
+            char name[32];
+            std::snprintf(name, sizeof name, "smallboing%04d", step * kBallFrames + frame + 1);
+            const int index = ballImageBase + step * kBallFrames + frame;
+            ASSERT_EQ(art8Bank.nameIndex.at(name), index) << name;
+            const Image* ball = art8Bank.imageArray[size_t(index)];
+            ASSERT_NE(ball, nullptr) << name;
+            const int diameter = int(std::lround(8000.0 / (162.5 + 25.0 * step)));
+            EXPECT_EQ(ball->width, diameter) << name;
+            EXPECT_EQ(ball->height, diameter) << name;
+        }
+}
+
+TEST_F(TitleTest, TheLandedLogoIsCopiedOntoTheFrameAtItsFloor)
+{
+    const Image* logo = artBank.Find("vd_logo");
+    ASSERT_NE(logo, nullptr);
+    stepUntilLanded();
+    const int32_t left = 400 - logo->width / 2;
+    uint32_t lit = 0;
+    for (int32_t x = left; x < left + logo->width; ++x)
+        for (int32_t y = 73; y < 73 + 100; y += 3)
+        {
+            uint32_t value;
+            std::memcpy(&value, frameImage.pixels + size_t(y) * frameImage.pitch + size_t(x) * 4,
+                        4);
+            lit += (value & 0xFFFFFF) != 0;
+        }
+    EXPECT_GT(lit, 1000u);
+    // Nothing above the floor.
+    uint32_t above = 0;
+    std::memcpy(&above, frameImage.pixels + size_t(72) * frameImage.pitch + size_t(400) * 4, 4);
+    EXPECT_EQ(above & 0xFFFFFF, 0u);
 }
