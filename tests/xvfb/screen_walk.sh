@@ -8,40 +8,9 @@ set -euo pipefail
 program=$(realpath "$1")
 content=$(realpath "$2")
 shots=$3
-skip() {
-    echo "SKIP: $*"
-    exit 77
-}
-for tool in Xvfb xdotool import convert; do
-    command -v "$tool" >/dev/null || skip "$tool is not installed"
-done
-
-work=$(mktemp -d)
-server=""
-game=""
-cleanup() {
-    if [ -n "$game" ]; then
-        kill "$game" 2>/dev/null || true
-        for _ in $(seq 1 30); do
-            kill -0 "$game" 2>/dev/null || break
-            sleep 0.1
-        done
-        kill -9 "$game" 2>/dev/null || true
-    fi
-    [ -n "$server" ] && kill "$server" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-server=$!
-for _ in $(seq 1 300); do
-    [ -s "$work/display" ] && break
-    kill -0 "$server" 2>/dev/null || break
-    sleep 0.1
-done
-[ -s "$work/display" ] || skip "Xvfb did not start: $(head -c 300 "$work/xvfb.log")"
-export DISPLAY=":$(tr -d '\n' <"$work/display")"
+# shellcheck source=tests/xvfb/xvfb_session.sh
+. "$(dirname "$0")/xvfb_session.sh"
+startXvfbSession 1024x768x24
 
 # "portable" keeps the user files beside the program: a private copy of the game folder.
 mkdir -p "$work/game" "$work/home" "$shots"
@@ -52,25 +21,6 @@ unset XDG_DATA_HOME
 log="$work/game/log.txt"
 # Keys missing from the file read as 0: the players' names and colours are given.
 printf '<VD_CONFIG\n    logTxt="1"\n    networkForceToWindow="1"\n    player1Name="PLAYER 1"\n    player1Color="2"\n    player2Name="PLAYER 2"\n    player2Color="3"\n    cpuDifficulty="4"\n/>\n' >"$work/game/vd.cfg"
-
-fail() {
-    echo "FAIL: $*" >&2
-    echo "--- log.txt" >&2
-    tail -n 60 "$log" >&2 || true
-    echo "--- stderr" >&2
-    tail -n 40 "$work/stderr" >&2 || true
-    exit 1
-}
-waitFor() {
-    local end=$((SECONDS + 30))
-    until "$@"; do
-        [ "$SECONDS" -lt "$end" ] || return 1
-        sleep 0.2
-    done
-}
-logHas() { grep -qF -- "$1" "$log" 2>/dev/null; }
-logCount() { grep -cF -- "$1" "$log" 2>/dev/null || true; }
-countAbove() { [ "$(logCount "$1")" -gt "$2" ]; }
 
 cd "$work/game"
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"

@@ -8,32 +8,8 @@
 set -euo pipefail
 program=$(realpath "$1")
 mode=$2
-skip() {
-    echo "SKIP: $*"
-    exit 77
-}
-for tool in Xvfb xdotool import convert; do
-    command -v "$tool" >/dev/null || skip "$tool is not installed"
-done
-
-work=$(mktemp -d)
-server=""
-game=""
-# The game goes before its X server: a game whose display vanishes under it can hang in the
-# X library's exit path, and would keep the test's output open.
-cleanup() {
-    if [ -n "$game" ]; then
-        kill "$game" 2>/dev/null || true
-        for _ in $(seq 1 30); do
-            kill -0 "$game" 2>/dev/null || break
-            sleep 0.1
-        done
-        kill -9 "$game" 2>/dev/null || true
-    fi
-    [ -n "$server" ] && kill "$server" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
+# shellcheck source=tests/xvfb/xvfb_session.sh
+. "$(dirname "$0")/xvfb_session.sh"
 
 case "$mode" in
 desktop) screen=1024x768x24 words="bdgLog_on msgLog_on windowed desktop_resolution sfx_off music_off" ;;
@@ -41,16 +17,7 @@ exclusive) screen=800x600x24 words="bdgLog_on msgLog_on fullscreen stretched sfx
 *) echo "unknown mode $mode" >&2; exit 2 ;;
 esac
 
-# The server picks a free display number itself and writes it to fd 3.
-Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-server=$!
-for _ in $(seq 1 300); do
-    [ -s "$work/display" ] && break
-    kill -0 "$server" 2>/dev/null || break
-    sleep 0.1
-done
-[ -s "$work/display" ] || skip "Xvfb did not start: $(head -c 300 "$work/xvfb.log")"
-export DISPLAY=":$(tr -d '\n' <"$work/display")"
+startXvfbSession "$screen"
 
 mkdir -p "$work/home"
 export HOME="$work/home" SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
@@ -62,28 +29,6 @@ mkdir -p "$folder"
 printf '<CP_CONFIG\n    bdgLog="1"\n/>\n' >"$folder/cp.cfg"
 # The game's own lines: start-up and scene changes.
 printf '<VD_CONFIG\n    logTxt="1"\n/>\n' >"$folder/vd.cfg"
-
-fail() {
-    echo "FAIL: $*" >&2
-    echo "--- log.txt" >&2
-    tail -n 80 "$log" >&2 || true
-    echo "--- stderr" >&2
-    tail -n 40 "$work/stderr" >&2 || true
-    exit 1
-}
-
-# Waits up to 30 s for a command to succeed. Each step takes a fraction of a second, many times
-# that on a loaded machine under the sanitizers; the limit is for a game that never gets there.
-waitFor() {
-    local end=$((SECONDS + 30))
-    until "$@"; do
-        [ "$SECONDS" -lt "$end" ] || return 1
-        sleep 0.1
-    done
-}
-logHas() { grep -qF -- "$1" "$log" 2>/dev/null; }
-logCount() { grep -cF -- "$1" "$log" 2>/dev/null || true; }
-countAbove() { [ "$(logCount "$1")" -gt "$2" ]; }
 
 # The game reads its banks from the folder it runs in.
 cd "$(dirname "$program")"
