@@ -71,7 +71,13 @@ click() { # x y in game coordinates
     sleep 0.15
     xdotool mouseup 1
 }
-key() { xdotool windowfocus --sync "$window" 2>/dev/null || true; xdotool key --clearmodifiers "$1"; }
+# Held for a few frames too: the screens read a key's state once a frame.
+key() {
+    xdotool windowfocus --sync "$window" 2>/dev/null || true
+    xdotool keydown --clearmodifiers "$1"
+    sleep 0.15
+    xdotool keyup --clearmodifiers "$1"
+}
 
 # Title: the logo lands about three seconds in, then the texts and the first page fly in.
 titleReady() { shoot title && lit 300x40+250+330 && lit 40x12+758+290 && lit 30x24+0+40; }

@@ -313,3 +313,33 @@ TEST_F(TitleTest, TheLandedLogoIsCopiedOntoTheFrameAtItsFloor)
     std::memcpy(&above, frameImage.pixels + size_t(72) * frameImage.pitch + size_t(400) * 4, 4);
     EXPECT_EQ(above & 0xFFFFFF, 0u);
 }
+
+TEST_F(TitleTest, MissingPicturesAreLoggedOnceAndTheScreenRunsWithoutThem)
+{
+    titleTerminate();
+    for (const char* name : {"vd_logo", "titlerainbow1", "titlerainbow2"})
+        artBank.nameIndex.erase(name);
+    art8Bank.nameIndex.erase("smallboing0001");
+    const std::string before = readFile(userFilePath("log.txt"));
+    for (int visit = 0; visit < 2; ++visit)
+    {
+        titleInitialize();
+        EXPECT_EQ(ballImageBase, -1);
+        stepUntilLanded();
+        EXPECT_EQ(titleLogoLanded, 1);
+        for (int n = 0; n < 20; ++n)
+            sceneFrame(title, 16);
+        for (auto* node = titleBalls.head; node; node = node->next)
+            EXPECT_EQ(node->element.imageIndex, -1);
+        titleTerminate();
+    }
+    titleInitialize();
+    const std::string log = readFile(userFilePath("log.txt")).substr(before.size());
+    for (const char* name : {"vd_logo", "titlerainbow1", "titlerainbow2", "smallboing0001"})
+    {
+        const std::string line = std::string("the picture \"") + name + "\" is missing";
+        const size_t first = log.find(line);
+        EXPECT_NE(first, std::string::npos) << name;
+        EXPECT_EQ(log.find(line, first + 1), std::string::npos) << name;
+    }
+}
