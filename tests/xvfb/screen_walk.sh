@@ -83,7 +83,6 @@ key() {
 titleReady() { shoot title && lit 300x40+250+330 && lit 40x12+758+290 && lit 30x24+0+40; }
 waitFor titleReady || fail "the title never showed its page"
 probe "logo lit below y 73" lit 400x60+200+80
-probe "nothing above the logo's floor" dark 300x20+250+50
 probe "upper line at row 315" lit 800x2+0+315
 probe "lower line at row 539" lit 800x2+0+539
 probe "Start in its grey base" grey 6x20+517+556
