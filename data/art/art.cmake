@@ -1,6 +1,7 @@
 # Builds loader.bbk, art.bbk and art8.bbk into the game folder from our drawings (SVG rendered
 # by rsvg-convert), our palettes, the fonts baked from DejaVu, the control panel and buttons
-# drawn by controlart, the rock tiles grown by rockart and the tank drawn by tankart.
+# drawn by controlart, the rock tiles grown by rockart, the tank drawn by tankart and the title's
+# pictures drawn by titleart.
 find_program(VARDUNE_RSVG_CONVERT rsvg-convert REQUIRED)
 set(VARDUNE_FONT_FOLDER /usr/share/fonts/truetype/dejavu CACHE PATH "Folder of the DejaVu faces")
 
@@ -9,7 +10,8 @@ set(art_build ${PROJECT_BINARY_DIR}/content/art)
 set(font_build ${PROJECT_BINARY_DIR}/content/fonts)
 set(control_build ${PROJECT_BINARY_DIR}/content/controls)
 set(tank_build ${PROJECT_BINARY_DIR}/content/tanks)
-file(MAKE_DIRECTORY ${art_build} ${font_build} ${control_build} ${tank_build})
+set(title_build ${PROJECT_BINARY_DIR}/content/title)
+file(MAKE_DIRECTORY ${art_build} ${font_build} ${control_build} ${tank_build} ${title_build})
 
 file(GLOB art_drawings CONFIGURE_DEPENDS ${art_source}/*.svg)
 # Hand-made pictures and palettes beside the bank sources are found there by the packer.
@@ -41,14 +43,19 @@ add_custom_command(OUTPUT ${tank_build}/tanks.bank
     COMMAND tankart ${art_source}/tank.shapes ${tank_build}
     DEPENDS tankart ${art_source}/tank.shapes VERBATIM)
 
+add_custom_command(OUTPUT ${title_build}/title.bank ${title_build}/titleballs.bank
+    COMMAND titleart ${title_build}
+    DEPENDS titleart VERBATIM)
+
 set(art_banks)
 foreach(bank loader art art8)
     add_custom_command(OUTPUT ${VARDUNE_GAME_DIR}/${bank}.bbk ${VARDUNE_GAME_DIR}/${bank}.dat
         COMMAND bankpacker ${art_source}/${bank}.bank ${VARDUNE_GAME_DIR}/${bank}.bbk
                 -I ${art_build} -I ${font_build} -I ${control_build} -I ${tank_build}
+                -I ${title_build}
         DEPENDS bankpacker ${art_source}/${bank}.bank ${art_inputs} ${art_pictures}
                 ${font_build}/fonts.bank ${control_build}/controls.bank ${art_build}/rocks.bank
-                ${tank_build}/tanks.bank
+                ${tank_build}/tanks.bank ${title_build}/title.bank ${title_build}/titleballs.bank
         VERBATIM)
     list(APPEND art_banks ${VARDUNE_GAME_DIR}/${bank}.bbk)
 endforeach()

@@ -1,14 +1,18 @@
 #include "src/core/scenes.h"
 
 #include "src/core/gamelog.h"
+#include "src/screens/menu.h"
 #include "src/screens/packscreen.h"
+#include "src/screens/title.h"
 
 SceneEntry sceneTable[kLastScene + 1] = {
     {},
     {"trailer", trailerInitialize, nullptr, trailerUpdate, trailerDraw, trailerRenderBackground,
      trailerReformat},
-    {"title"},
-    {"menu"},
+    {"title", titleInitialize, titleTerminate, titleUpdate, titleDraw, titleRenderBackground,
+     titleReformat},
+    {"menu", menuInitialize, menuTerminate, menuUpdate, menuDraw, menuRenderBackground,
+     menuReformat},
     {"options"},
     {"shop"},
     {"game"},
@@ -43,10 +47,29 @@ void terminateCurrentScene()
         scene->terminate();
 }
 
+bool sceneIsBuilt(const SceneEntry& scene)
+{
+    return scene.initialize || scene.terminate || scene.update || scene.draw ||
+           scene.renderBackground || scene.reformat;
+}
+
 bool changeScene()
 {
     if (requestedScene == currentScene)
         return false;
+    const SceneEntry* requested = sceneEntry(requestedScene);
+    const SceneEntry* current = sceneEntry(currentScene);
+    // A screen asking for one that does not exist yet starts over instead of going blank.
+    if (current && requested && !sceneIsBuilt(*requested))
+    {
+        logGame("scene %d is not built\n", requestedScene);
+        requestedScene = currentScene;
+        terminateCurrentScene();
+        logGame("%s initialize\n", current->logWord);
+        if (current->initialize)
+            current->initialize();
+        return true;
+    }
     logGame("scene change from %d to %d\n", currentScene, requestedScene);
     terminateCurrentScene();
     currentScene = requestedScene;

@@ -52,8 +52,12 @@ extern int gameMode;
 // The row of a scene id; null for anything outside 1 to 10 (the start's -1 among them).
 const SceneEntry* sceneEntry(int id);
 
+// Whether the row has any entry point.
+bool sceneIsBuilt(const SceneEntry& scene);
+
 // The switch of the frame's start: the old scene terminates, then the new one initializes,
-// with their log lines. False when the requested scene is already current.
+// with their log lines. False when the requested scene is already current. A request from a
+// scene for a row that is not built logs it and starts the requesting scene over.
 bool changeScene();
 // The current scene's terminate line and entry point ("default terminate" when none is).
 void terminateCurrentScene();

@@ -13,6 +13,7 @@
 #include "src/core/scenes.h"
 #include "src/screens/common.h"
 #include "tests/support/display_start.h"
+#include "tests/support/frame_display.h"
 #include "tests/support/grid_rects.h"
 
 #include <gtest/gtest.h>
@@ -51,12 +52,7 @@ protected:
     void TearDown() override
     {
         sceneTable[SCENE_TRAILER] = savedTrailer;
-        bbuf.Destroy();
-        bbuf.window = 0;
-        presentGrid.Free();
-        screenGrid.Free();
-        frameImage.Destroy();
-        backgroundImage.Destroy();
+        stopTestDisplay();
     }
 
     TestHome home{"frame"};

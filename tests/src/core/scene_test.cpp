@@ -15,7 +15,7 @@
 #include "src/core/displayhooks.h"
 #include "src/core/scenes.h"
 #include "src/settings/gameconfig.h"
-#include "tests/support/display_start.h"
+#include "tests/support/frame_display.h"
 #include "tests/support/test_folders.h"
 
 #include <gtest/gtest.h>
@@ -119,12 +119,7 @@ protected:
             sceneTable[id] = saved[id];
         gameConfig.logTxt = 0;
         quitRequested = 0;
-        bbuf.Destroy();
-        bbuf.window = 0;
-        presentGrid.Free();
-        screenGrid.Free();
-        frameImage.Destroy();
-        backgroundImage.Destroy();
+        stopTestDisplay();
     }
 
     void frame(uint32_t ms)
@@ -177,14 +172,36 @@ TEST_F(SceneTest, ARequestInAnUpdateSwitchesAtTheNextFrame)
 
 TEST_F(SceneTest, ARowWithoutEntryPointsOnlyLogsAndStillPresentsTheFrame)
 {
-    requestedScene = SCENE_MENU;
+    requestedScene = SCENE_OPTIONS;
     fillRect(screenPixelFormat, frameImage.pixels, frameImage.pitch, 100, 100, 119, 119, 0, 200, 0);
     addScreenDirtyRect(ScreenRect, 100, 100, 20, 20);
     frame(16);
-    EXPECT_NE(newLog().find("menu initialize\n"), std::string::npos);
+    EXPECT_NE(newLog().find("options initialize\n"), std::string::npos);
     EXPECT_TRUE(calls.empty());
     EXPECT_EQ(backBufferPixel(110, 110), packRGB(screenPixelFormat, 0, 200, 0));
     EXPECT_EQ(os::presentRecord.presentCalls, 1);
+}
+
+TEST_F(SceneTest, ARequestForARowWithoutEntryPointsStartsTheRequestingSceneOver)
+{
+    sceneTable[SCENE_MENU] = recordingRow<SCENE_MENU>("menu");
+    sceneTable[SCENE_FIREWALL] = SceneEntry{"firewall"};
+    requestedScene = SCENE_MENU;
+    frame(16);
+    calls.clear();
+    logStart = logText().size();
+    requestOnUpdate = SCENE_FIREWALL;
+    frame(16);
+    frame(16);
+    EXPECT_EQ(newLog(), "scene 10 is not built\nmenu terminate\nmenu initialize\n");
+    EXPECT_EQ(currentScene, SCENE_MENU);
+    EXPECT_EQ(requestedScene, SCENE_MENU);
+    EXPECT_EQ(calls, (std::vector<std::string>{"3:update@16", "3:draw@16", "3:terminate@16",
+                                               "3:initialize@16", "3:update@0", "3:draw@0"}));
+    // Nothing is pending afterwards.
+    calls.clear();
+    frame(16);
+    EXPECT_EQ(calls, (std::vector<std::string>{"3:update@16", "3:draw@16"}));
 }
 
 TEST_F(SceneTest, WhatADrawPutsInTheBufferIsPresentedAndErasedByTheNextFlush)

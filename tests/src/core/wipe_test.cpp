@@ -10,7 +10,7 @@
 #include "src/core/core.h"
 #include "src/core/displayhooks.h"
 #include "src/core/scenes.h"
-#include "tests/support/display_start.h"
+#include "tests/support/frame_display.h"
 
 #include <gtest/gtest.h>
 
@@ -102,12 +102,7 @@ protected:
     {
         freeTransitionBuffers();
         sceneTable[SCENE_TRAILER] = saved;
-        bbuf.Destroy();
-        bbuf.window = 0;
-        presentGrid.Free();
-        screenGrid.Free();
-        frameImage.Destroy();
-        backgroundImage.Destroy();
+        stopTestDisplay();
     }
 
     void frame(uint32_t ms)
