@@ -1,6 +1,7 @@
 // The application core: one 4 ms step of the first wipe with its present into the back buffer,
 // beside a plain copy of a whole 32-bit frame; and the real program's processor time on its
 // idle first screen under SDL's dummy drivers, beside the wall-clock time it ran.
+#include "bench/bench_display.h"
 #include "bench/ratio_reporter.h"
 #include "engine/frame.h"
 #include "engine/transition.h"
@@ -125,20 +126,9 @@ double idleProcessorShare(const std::filesystem::path& home)
 
 int main(int argc, char** argv)
 {
-    const std::filesystem::path home =
-        std::filesystem::temp_directory_path() / ("vardune-bench-core-" + std::to_string(getpid()));
-    std::filesystem::create_directories(home);
-    setenv("HOME", home.c_str(), 1);
-    cpConfig.fullscreen = 0;
-    shellState.gameWidth = shellState.winWidth = 800;
-    shellState.gameHeight = shellState.winHeight = 600;
-    shellState.gameDepth = 32;
-    enumerateDisplayList();
-    if (!setupGraphicsMode())
-    {
-        std::fprintf(stderr, "no back buffer on the null layer\n");
+    const std::filesystem::path home = startBenchDisplay("core");
+    if (home.empty())
         return 1;
-    }
     currentPixelFormat = &screenPixelFormat;
     createFrameImages();
     createTransitionBuffers();

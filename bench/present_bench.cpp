@@ -1,5 +1,6 @@
 // Presenting through the real back buffer and window layer under SDL's dummy video driver: 64
 // reported 32x32 rectangles beside a whole 800x600 frame, ending with the ratio of the two.
+#include "bench/bench_display.h"
 #include "bench/ratio_reporter.h"
 #include "platform/bbuf.h"
 #include "platform/cpconfig.h"
@@ -39,20 +40,9 @@ void presentWholeFrame(benchmark::State& state)
 int main(int argc, char** argv)
 {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
-    const std::filesystem::path home =
-        std::filesystem::temp_directory_path() / ("vardune-bench-" + std::to_string(getpid()));
-    std::filesystem::create_directories(home);
-    setenv("HOME", home.c_str(), 1);
-    cpConfig.fullscreen = 0;
-    shellState.gameWidth = shellState.winWidth = 800;
-    shellState.gameHeight = shellState.winHeight = 600;
-    shellState.gameDepth = 32;
-    enumerateDisplayList();
-    if (!setupGraphicsMode())
-    {
-        std::fprintf(stderr, "no window under the dummy driver\n");
+    const std::filesystem::path home = startBenchDisplay("present");
+    if (home.empty())
         return 1;
-    }
 
     RatioReporter reporter;
     runInRounds(argc, argv,

@@ -86,16 +86,7 @@ class SceneTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        os::presentRecord = os::PresentRecord{};
-        shellState = ShellState{};
-        cpConfig = CpConfig{};
-        timer.Start();
-        os::fakeClock.set(1000);
-        lastFrameMs = elapsedMs();
-        previousFrameTimeMs = kMinFrameMs;
-        ASSERT_EQ(startTestDisplay(0, 0), 1);
-        currentPixelFormat = &screenPixelFormat;
-        createFrameImages();
+        ASSERT_EQ(startFrameDisplay(), 1);
         gameConfig.logTxt = 1;
         for (int id = kFirstScene; id <= kLastScene; ++id)
             saved[id] = sceneTable[id];

@@ -66,18 +66,7 @@ class WipeTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        os::presentRecord = os::PresentRecord{};
-        shellState = ShellState{};
-        cpConfig = CpConfig{};
-        timer.Start();
-        os::fakeClock.set(1000);
-        lastFrameMs = elapsedMs();
-        previousFrameTimeMs = kMinFrameMs;
-        stepAccumulator = 0.0;
-        ASSERT_EQ(startTestDisplay(0, 0), 1);
-        currentPixelFormat = &screenPixelFormat;
-        createFrameImages();
-        installDisplayHooks();
+        ASSERT_EQ(startFrameDisplay(), 1);
         saved = sceneTable[SCENE_TRAILER];
         sceneTable[SCENE_TRAILER].renderBackground = drawPattern;
         sceneTable[SCENE_TRAILER].draw = countDraw;
