@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 LinkedList<EmitterDef> emitterDefs;
 LinkedList<EmitterInstance> emitterInstances;
@@ -250,7 +251,10 @@ void EmitterInstance::AddNode(EmitterInstance& instance, const EmitterNode& node
     runtime.minDistance = node.pivitDistanceMin;
     runtime.maxDistance = node.pivitDistanceMax;
     runtime.distanceSpeed = node.pivitDistanceSpeed_PPS;
-    runtime.particleInterval = (1000.0 / node.particlesPerSecond) / 1000.0;
+    // No particles per second is an endless interval: such a node never emits.
+    runtime.particleInterval = node.particlesPerSecond != 0
+                                   ? (1000.0 / node.particlesPerSecond) / 1000.0
+                                   : std::numeric_limits<double>::infinity();
     runtime.lowSpeed = node.particleLowSpeed_PPS;
     runtime.highSpeed = node.particleHighSpeed_PPS;
     runtime.r = node.r;

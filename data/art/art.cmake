@@ -1,6 +1,6 @@
 # Builds loader.bbk, art.bbk and art8.bbk into the game folder from our drawings (SVG rendered
 # by rsvg-convert), our palettes, the fonts baked from DejaVu and the control panel and buttons
-# drawn by controlart.
+# drawn by controlart, the rock tiles grown by rockart.
 find_program(VARDUNE_RSVG_CONVERT rsvg-convert REQUIRED)
 set(VARDUNE_FONT_FOLDER /usr/share/fonts/truetype/dejavu CACHE PATH "Folder of the DejaVu faces")
 
@@ -28,6 +28,10 @@ add_custom_command(OUTPUT ${font_build}/fonts.bank
             ${font_build}
     DEPENDS fontbaker ${PROJECT_SOURCE_DIR}/data/fonts/fonts.list VERBATIM)
 
+add_custom_command(OUTPUT ${art_build}/rocks.bank
+    COMMAND rockart ${art_source}/rocks.txt ${art_build}
+    DEPENDS rockart ${art_source}/rocks.txt VERBATIM)
+
 add_custom_command(OUTPUT ${control_build}/controls.bank
     COMMAND controlart ${VARDUNE_FONT_FOLDER} ${control_build}
     DEPENDS controlart VERBATIM)
@@ -38,7 +42,7 @@ foreach(bank loader art art8)
         COMMAND bankpacker ${art_source}/${bank}.bank ${VARDUNE_GAME_DIR}/${bank}.bbk
                 -I ${art_build} -I ${font_build} -I ${control_build}
         DEPENDS bankpacker ${art_source}/${bank}.bank ${art_inputs} ${art_pictures}
-                ${font_build}/fonts.bank ${control_build}/controls.bank
+                ${font_build}/fonts.bank ${control_build}/controls.bank ${art_build}/rocks.bank
         VERBATIM)
     list(APPEND art_banks ${VARDUNE_GAME_DIR}/${bank}.bbk)
 endforeach()

@@ -165,8 +165,9 @@ protected:
     // What the log gained since the test began.
     std::string logSince() const
     {
+        // A log that another user folder's test used last starts again empty at its next line.
         const std::string all = readFile(logPath);
-        return all.size() > logStart ? all.substr(logStart) : std::string();
+        return all.size() >= logStart ? all.substr(logStart) : all;
     }
 
     std::filesystem::path root;

@@ -16,10 +16,21 @@ protected:
     void SetUp() override
     {
         root = freshTestFolder("settings");
+        const char* previous = getenv("XDG_DATA_HOME");
+        hadDataHome = previous != nullptr;
+        previousDataHome = previous ? previous : "";
         setenv("XDG_DATA_HOME", root.c_str(), 1);
         user = root / "Vardune Plenar";
     }
-    void TearDown() override { std::filesystem::remove_all(root); }
+    // Tests of other fixtures in the same process find their own user folder again.
+    void TearDown() override
+    {
+        if (hadDataHome)
+            setenv("XDG_DATA_HOME", previousDataHome.c_str(), 1);
+        else
+            unsetenv("XDG_DATA_HOME");
+        std::filesystem::remove_all(root);
+    }
 
     void writeUserFile(const std::string& name, const std::string& bytes)
     {
@@ -53,4 +64,6 @@ protected:
 
     std::filesystem::path root;
     std::filesystem::path user;
+    bool hadDataHome = false;
+    std::string previousDataHome;
 };
