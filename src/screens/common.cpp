@@ -294,11 +294,29 @@ Image* findPanelImage(const char* name)
     return image;
 }
 
+namespace {
+
+// Every picture of a tank family is drawn about the same point of its canvas.
+void setTankFamilyHotspots(int first, int count)
+{
+    for (int n = 0; first >= 0 && n < count && size_t(first + n) < art8Bank.imageArray.size(); ++n)
+        if (Image* image = art8Bank.imageArray[size_t(first + n)])
+        {
+            image->hotspotX = 49;
+            image->hotspotY = 39;
+        }
+}
+
+} // namespace
+
 void lookUpTankImages()
 {
     grayTankImageIndex = tankImageIndex("graytank0001");
     blackTankImageIndex = tankImageIndex("blacktank0001");
     turretImageIndex = tankImageIndex("turret0001");
+    setTankFamilyHotspots(grayTankImageIndex, 72);
+    setTankFamilyHotspots(blackTankImageIndex, 72);
+    setTankFamilyHotspots(turretImageIndex, 360);
 }
 
 void loadCommonGfx()

@@ -168,7 +168,8 @@ template <size_t... Rows> void plugActivityTests(std::index_sequence<Rows...>)
 
 TEST_F(WeaponCatalogueTest, IsAnythingActiveAsksEveryTestInItsOrder)
 {
-    EXPECT_EQ(isAnythingActive(), 0); // nothing plugged in
+    bool (*const tanksTest)() = tanksMovingTest; // the tank list's, kept for later tests
+    EXPECT_EQ(isAnythingActive(), 0);            // no part plugged in, no tank
 
     asked.clear();
     activeKind = PartKind::Unknown;
@@ -201,6 +202,7 @@ TEST_F(WeaponCatalogueTest, IsAnythingActiveAsksEveryTestInItsOrder)
     activeKind = PartKind::Unknown;
     tanksMovingTest = [] { return true; };
     EXPECT_EQ(isAnythingActive(), 1);
+    tanksMovingTest = tanksTest;
 }
 
 } // namespace
