@@ -166,27 +166,19 @@ int main(int argc, char** argv)
     gameOptionRows[0].value = 4;
     resetDirtFallSounds();
 
-    benchmark::RegisterBenchmark("terrain_generate", terrainGenerate);
-    benchmark::RegisterBenchmark("tiled_fill_field", tiledFillField);
-    benchmark::RegisterBenchmark("dirt_fall_pass_headless", dirtFallPassHeadless);
-    benchmark::RegisterBenchmark("memmove_moved_bytes", memmoveOnly);
-    benchmark::RegisterBenchmark("dirt_fall_pass_drawn", dirtFallPassDrawn);
-    benchmark::RegisterBenchmark("memmove_plus_restore_copy", memmovePlusRestoreCopy);
-    std::vector<char*> args = withDefaultRepetitions(argc, argv);
-    int count = int(args.size()) - 1;
-    benchmark::Initialize(&count, args.data());
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto ratio = [&](const char* ours, const char* peer)
-    {
-        const double a = reporter.m_times[ours];
-        const double b = reporter.m_times[peer];
-        if (a > 0 && b > 0)
-            std::printf("ratio %s vs %s: %.2f\n", ours, peer, a / b);
-    };
-    ratio("terrain_generate", "tiled_fill_field");
-    ratio("dirt_fall_pass_headless", "memmove_moved_bytes");
-    ratio("dirt_fall_pass_drawn", "memmove_plus_restore_copy");
+    runInRounds(argc, argv,
+                {{"terrain_generate", terrainGenerate},
+                 {"tiled_fill_field", tiledFillField},
+                 {"dirt_fall_pass_headless", dirtFallPassHeadless},
+                 {"memmove_moved_bytes", memmoveOnly},
+                 {"dirt_fall_pass_drawn", dirtFallPassDrawn},
+                 {"memmove_plus_restore_copy", memmovePlusRestoreCopy}},
+                reporter);
+    reporter.PrintRatio("terrain_generate", "tiled_fill_field", "tiled_fill_field");
+    reporter.PrintRatio("dirt_fall_pass_headless", "memmove_moved_bytes", "memmove_moved_bytes");
+    reporter.PrintRatio("dirt_fall_pass_drawn", "memmove_plus_restore_copy",
+                        "memmove_plus_restore_copy");
     terrain.DestroyImages();
     art8Bank.FreeAll();
     benchmark::Shutdown();

@@ -14,7 +14,6 @@
 #include <cstdio>
 
 Wind battleWind = {0, 0, 0};
-int32_t currentTankIndex = 0;
 
 namespace {
 
