@@ -1,5 +1,6 @@
 #include "src/battle/partkinds.h"
 
+#include "src/battle/explosion.h"
 #include "src/battle/triggerrun.h"
 #include "src/battle/triggers.h"
 
@@ -35,7 +36,8 @@ constinit PartKindRow partKindTable[kPartKindRowCount] = {
     {"TRIGGER:", PartKind::Trigger, parseTrigger, freeTriggers, resolveTriggerActions,
      spawnNestedTrigger, anyTriggerRunning, updateTriggers, nullptr, clearAllTriggers},
     row("BULLET:", PartKind::Bullet),
-    row("EXPLOSION:", PartKind::Explosion),
+    {"EXPLOSION:", PartKind::Explosion, parseExplosionDef, freeExplosionDefs, nullptr,
+     spawnExplosionPart, anyExplosionActive, updateAllExplosions, nullptr, clearAllExplosions},
     row("SHRAPNEL:", PartKind::Shrapnel),
     row("DIRTBALL:", PartKind::DirtBall),
     row("CRUISER:", PartKind::Cruiser),
