@@ -66,12 +66,8 @@ int32_t direction(BlockReader& block, int32_t given, const char* key)
 
 void checkDefinition(BlockReader& block, ExplosionDef& def)
 {
-    if (def.radius < 1)
-    {
-        block.fault("RADIUS: %d is below 1: 1 is used", def.radius);
-        def.radius = 1;
-    }
-    else if (def.radius > kMaxExplosionRadius)
+    boundBlastRadius(block, def.radius);
+    if (def.radius > kMaxExplosionRadius)
     {
         block.fault("RADIUS: %d is over %d: %d is used", def.radius, kMaxExplosionRadius,
                     kMaxExplosionRadius);
@@ -92,26 +88,15 @@ constexpr std::initializer_list<EnumWord> kDirections = {{"EXPLOSION_IN", -1},
 
 void readKey(BlockReader& block, ExplosionDef& def)
 {
-    if (block.keyIs("RADIUS:"))
-        def.radius = block.integer();
-    else if (block.keyIs("DAMAGE:"))
-        def.damage = block.integer();
-    else if (block.keyIs("DOUBLE_UP_FLAG:"))
+    if (readBlastKey(block, {def.radius, def.damage, def.throwTank, def.throwStyle,
+                             def.throwMagnitude, def.throwAngleFlag, def.throwAngle, def.sound}))
+        return;
+    if (block.keyIs("DOUBLE_UP_FLAG:"))
         def.doubleUp = block.flag();
     else if (block.keyIs("DIRTFALL_FLAG:"))
         def.dirtFall = block.flag();
     else if (block.keyIs("ERASE_TERRAIN_FLAG:"))
         def.eraseTerrain = block.flag();
-    else if (block.keyIs("THROW_TANK_FLAG:"))
-        def.throwTank = block.flag();
-    else if (block.keyIs("THROW_TANK_STYLE:"))
-        def.throwStyle = block.choice({{"SCALED", 0}}, 1);
-    else if (block.keyIs("THROW_TANK_MAGNITUDE:"))
-        def.throwMagnitude = block.real();
-    else if (block.keyIs("THROW_TANK_ANGLE_FLAG:"))
-        def.throwAngleFlag = block.flag();
-    else if (block.keyIs("THROW_TANK_ANGLE:"))
-        def.throwAngle = block.real();
     else if (block.keyIs("THROW_TANK_ANGLE_SPREAD:"))
         def.throwSpread = block.real();
     else if (block.keyIs("CHAR_TERRAIN_STYLE:"))
@@ -132,8 +117,6 @@ void readKey(BlockReader& block, ExplosionDef& def)
         def.eraseDelay = block.integer();
     else if (block.keyIs("ERASE_COLOR:"))
         def.eraseColour = block.integer();
-    else if (block.keyIs("SOUND_EFFECT:"))
-        def.sound = block.sound();
     else if (block.keyIs("RANDOMIZE_ANGLEPOWER_FLAG:"))
         def.randomizeAim = block.flag();
     else if (block.keyIs("OVERRIDE_CONFIG_SIZE:"))
@@ -310,6 +293,37 @@ void runFrame(Explosion& e)
 }
 
 } // namespace
+
+bool readBlastKey(BlockReader& block, const BlastFields& fields)
+{
+    if (block.keyIs("RADIUS:"))
+        fields.radius = block.integer();
+    else if (block.keyIs("DAMAGE:"))
+        fields.damage = block.integer();
+    else if (block.keyIs("THROW_TANK_FLAG:"))
+        fields.throwTank = block.flag();
+    else if (block.keyIs("THROW_TANK_STYLE:"))
+        fields.throwStyle = block.choice({{"SCALED", 0}}, 1);
+    else if (block.keyIs("THROW_TANK_MAGNITUDE:"))
+        fields.throwMagnitude = block.real();
+    else if (block.keyIs("THROW_TANK_ANGLE_FLAG:"))
+        fields.throwAngleFlag = block.flag();
+    else if (block.keyIs("THROW_TANK_ANGLE:"))
+        fields.throwAngle = block.real();
+    else if (block.keyIs("SOUND_EFFECT:"))
+        fields.sound = block.sound();
+    else
+        return false;
+    return true;
+}
+
+void boundBlastRadius(BlockReader& block, int32_t& radius)
+{
+    if (radius >= 1)
+        return;
+    block.fault("RADIUS: %d is below 1: 1 is used", radius);
+    radius = 1;
+}
 
 int64_t blastDistance(int32_t cx, int32_t cy, const Tank& tank)
 {

@@ -82,6 +82,23 @@ void drawAllExplosions(uint8_t* target, int32_t pitch);
 void clearAllExplosions();
 bool anyExplosionActive();
 
+// The keys that explosions and shrapnel share, read into a definition's fields.
+struct BlastFields
+{
+    int32_t& radius;
+    int32_t& damage;
+    int32_t& throwTank;
+    int32_t& throwStyle;
+    double& throwMagnitude;
+    int32_t& throwAngleFlag;
+    double& throwAngle;
+    SoundRef& sound;
+};
+// False for a key of neither.
+bool readBlastKey(BlockReader& block, const BlastFields& fields);
+// RADIUS below 1 (absent, 0 or negative) divides by zero: 1, logged.
+void boundBlastRadius(BlockReader& block, int32_t& radius);
+
 // The blast arithmetic of explosions and shrapnel; centres are whole pixels, saturated.
 // The whole pixels from a blast centre to a tank's hit centre.
 int64_t blastDistance(int32_t cx, int32_t cy, const Tank& tank);

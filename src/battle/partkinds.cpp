@@ -1,6 +1,7 @@
 #include "src/battle/partkinds.h"
 
 #include "src/battle/explosion.h"
+#include "src/battle/shrapnel.h"
 #include "src/battle/triggerrun.h"
 #include "src/battle/triggers.h"
 
@@ -38,7 +39,8 @@ constinit PartKindRow partKindTable[kPartKindRowCount] = {
     row("BULLET:", PartKind::Bullet),
     {"EXPLOSION:", PartKind::Explosion, parseExplosionDef, freeExplosionDefs, nullptr,
      spawnExplosionPart, anyExplosionActive, updateAllExplosions, nullptr, clearAllExplosions},
-    row("SHRAPNEL:", PartKind::Shrapnel),
+    {"SHRAPNEL:", PartKind::Shrapnel, parseShrapnelDef, freeShrapnelDefs, nullptr,
+     spawnShrapnelPart, anyShrapnelActive, updateAllShrapnel, nullptr, clearAllShrapnel},
     row("DIRTBALL:", PartKind::DirtBall),
     row("CRUISER:", PartKind::Cruiser),
     row("FIRE:", PartKind::Fire),
