@@ -8,6 +8,7 @@
 #include "platform/mathutil.h"
 #include "src/battle/common.h"
 #include "src/battle/dirtfall.h"
+#include "src/battle/fieldraster.h"
 #include "src/battle/netrandom.h"
 #include "src/battle/tank.h"
 #include "src/battle/terrain.h"
@@ -29,31 +30,6 @@ constexpr int32_t kKickOptionRow = 2;
 int32_t sizeSetting()
 {
     return gameOptionRows[kSizeOptionRow].value;
-}
-
-void aimRaster(uint8_t* pixels, int32_t pitch, int32_t width, int32_t height,
-               const PixelFormat& format)
-{
-    RasterTarget.pixels = pixels;
-    RasterTarget.pitch = pitch;
-    RasterTarget.width = width;
-    RasterTarget.height = height;
-    RasterTarget.clip = {0, 0, width - 1, height - 1};
-    RasterTarget.format = format;
-}
-
-void aimRaster(Image& image)
-{
-    aimRaster(image.pixels, image.pitch, image.width, image.height, image.format);
-}
-
-// A rectangle whose corner and size were worked out in 64 bits, repainted and reported.
-void restoreAndReport(int64_t x, int64_t width, int64_t y, int64_t height)
-{
-    const int32_t x32 = clampToInt32(x), y32 = clampToInt32(y);
-    const int32_t w32 = clampToInt32(width), h32 = clampToInt32(height);
-    restorePlayfieldRect(x32, w32, y32, h32);
-    addDirtyRect(PlayfieldRect, screenGrid, x32, y32, w32, h32);
 }
 
 int32_t direction(BlockReader& block, int32_t given, const char* key)
@@ -456,8 +432,7 @@ void drawExplosion(const Explosion& e, uint8_t* target, int32_t pitch)
         }
     }
     const int64_t side = 2 * int64_t(e.count);
-    addDirtyRect(PlayfieldRect, screenGrid, clampToInt32(int64_t(cx) - e.count),
-                 clampToInt32(int64_t(cy) - e.count), clampToInt32(side), clampToInt32(side));
+    reportPlayfieldRect(int64_t(cx) - e.count, side, int64_t(cy) - e.count, side);
 }
 
 void drawAllExplosions(uint8_t* target, int32_t pitch)

@@ -1,5 +1,6 @@
 #include "src/battle/partkinds.h"
 
+#include "src/battle/dirtball.h"
 #include "src/battle/explosion.h"
 #include "src/battle/shrapnel.h"
 #include "src/battle/triggerrun.h"
@@ -41,7 +42,8 @@ constinit PartKindRow partKindTable[kPartKindRowCount] = {
      spawnExplosionPart, anyExplosionActive, updateAllExplosions, nullptr, clearAllExplosions},
     {"SHRAPNEL:", PartKind::Shrapnel, parseShrapnelDef, freeShrapnelDefs, nullptr,
      spawnShrapnelPart, anyShrapnelActive, updateAllShrapnel, nullptr, clearAllShrapnel},
-    row("DIRTBALL:", PartKind::DirtBall),
+    {"DIRTBALL:", PartKind::DirtBall, parseDirtBallDef, freeDirtBallDefs, nullptr,
+     spawnDirtBallPart, anyDirtBallActive, updateAllDirtBalls, nullptr, clearAllDirtBalls},
     row("CRUISER:", PartKind::Cruiser),
     row("FIRE:", PartKind::Fire),
     row("SUPERBALL:", PartKind::SuperBall),
