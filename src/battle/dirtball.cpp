@@ -22,16 +22,9 @@ void readKey(BlockReader& block, DirtBallDef& def)
         def.radius = block.integer();
     else if (block.keyIs("SPIKE_COUNT:"))
         def.spikeCount = block.integer();
-    else if (block.keyIs("LOW_COLOR:"))
-        def.lowColour = block.colour();
-    else if (block.keyIs("HIGH_COLOR:"))
-        def.highColour = block.colour();
-    else if (block.keyIs("DIRT_INDEX:"))
-        def.dirtIndex = block.integer();
-    else if (block.keyIs("SOUND_EFFECT:"))
-        def.sound = block.sound();
-    else if (block.keyIs("DIRTFALL_FLAG:"))
-        def.noDirtFall = block.flag() == 1 ? 0 : 1;
+    else
+        readAddedDirtKey(block, def.lowColour, def.highColour, def.dirtIndex, def.sound,
+                         def.noDirtFall);
 }
 
 void bound(BlockReader& block, int32_t& value, int32_t maximum, const char* key)
@@ -90,6 +83,24 @@ void growRing(DirtBall& ball)
 }
 
 } // namespace
+
+bool readAddedDirtKey(BlockReader& block, Colour& low, Colour& high, int32_t& dirtIndex,
+                      SoundRef& sound, int32_t& noDirtFall)
+{
+    if (block.keyIs("LOW_COLOR:"))
+        low = block.colour();
+    else if (block.keyIs("HIGH_COLOR:"))
+        high = block.colour();
+    else if (block.keyIs("DIRT_INDEX:"))
+        dirtIndex = block.integer();
+    else if (block.keyIs("SOUND_EFFECT:"))
+        sound = block.sound();
+    else if (block.keyIs("DIRTFALL_FLAG:"))
+        noDirtFall = block.flag() == 1 ? 0 : 1;
+    else
+        return false;
+    return true;
+}
 
 void* parseDirtBallDef(BlockReader& block, const char* name)
 {

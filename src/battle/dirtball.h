@@ -39,6 +39,11 @@ struct DirtBall
 extern std::deque<DirtBallDef> dirtBallDefs; // stable addresses: the registry keeps them
 extern std::vector<std::unique_ptr<DirtBall>> dirtBalls;
 
+// The keys dirt balls and dirt slingers share: colours, the mask value, the sound and the
+// falling-dirt switch (on unless its word is other than "TRUE"). False for any other key.
+bool readAddedDirtKey(BlockReader& block, Colour& low, Colour& high, int32_t& dirtIndex,
+                      SoundRef& sound, int32_t& noDirtFall);
+
 void* parseDirtBallDef(BlockReader& block, const char* name);
 void freeDirtBallDefs();
 DirtBall& spawnDirtBall(double x, double y, const DirtBallDef& definition);

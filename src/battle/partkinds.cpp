@@ -1,6 +1,7 @@
 #include "src/battle/partkinds.h"
 
 #include "src/battle/dirtball.h"
+#include "src/battle/dirtslinger.h"
 #include "src/battle/explosion.h"
 #include "src/battle/shrapnel.h"
 #include "src/battle/triggerrun.h"
@@ -48,7 +49,9 @@ constinit PartKindRow partKindTable[kPartKindRowCount] = {
     row("FIRE:", PartKind::Fire),
     row("SUPERBALL:", PartKind::SuperBall),
     row("ZAPPER:", PartKind::Zapper),
-    row("DIRTSLINGER:", PartKind::DirtSlinger),
+    {"DIRTSLINGER:", PartKind::DirtSlinger, parseDirtSlingerDef, freeDirtSlingerDefs, nullptr,
+     spawnDirtSlingerPart, anyDirtSlingerActive, updateAllDirtSlingers, nullptr,
+     clearAllDirtSlingers},
     row("MAGICWALL:", PartKind::MagicWall),
     row("DIRTMOVER:", PartKind::DirtMover),
     row("TRACER:", PartKind::Tracer),
