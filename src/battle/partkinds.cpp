@@ -1,6 +1,7 @@
 #include "src/battle/partkinds.h"
 
 #include "src/battle/dirtball.h"
+#include "src/battle/dirtmover.h"
 #include "src/battle/dirtslinger.h"
 #include "src/battle/explosion.h"
 #include "src/battle/shrapnel.h"
@@ -53,7 +54,8 @@ constinit PartKindRow partKindTable[kPartKindRowCount] = {
      spawnDirtSlingerPart, anyDirtSlingerActive, updateAllDirtSlingers, nullptr,
      clearAllDirtSlingers},
     row("MAGICWALL:", PartKind::MagicWall),
-    row("DIRTMOVER:", PartKind::DirtMover),
+    {"DIRTMOVER:", PartKind::DirtMover, parseDirtMoverDef, freeDirtMoverDefs, nullptr,
+     spawnDirtMoverPart, anyDirtMoverActive, updateAllDirtMovers, nullptr, clearAllDirtMovers},
     row("TRACER:", PartKind::Tracer),
     row("JUMPJETS:", PartKind::JumpJets),
     row("LIGHTNING:", PartKind::Lightning),
