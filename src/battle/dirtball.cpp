@@ -6,6 +6,7 @@
 #include "src/battle/common.h"
 #include "src/battle/dirtfall.h"
 #include "src/battle/fieldraster.h"
+#include "src/battle/partsection.h"
 #include "src/battle/terrain.h"
 #include "src/battle/triggerrun.h"
 
@@ -104,11 +105,7 @@ bool readAddedDirtKey(BlockReader& block, Colour& low, Colour& high, int32_t& di
 
 void* parseDirtBallDef(BlockReader& block, const char* name)
 {
-    DirtBallDef& def = dirtBallDefs.emplace_back();
-    block.keep(def.name, sizeof def.name, name, "the section name");
-    if (block.open())
-        while (block.nextKey())
-            readKey(block, def);
+    DirtBallDef& def = readPartSection(dirtBallDefs, block, name, readKey);
     bound(block, def.radius, kMaxDirtBallRadius, "RADIUS:");
     bound(block, def.spikeCount, kMaxSpikeCount, "SPIKE_COUNT:");
     return &def;

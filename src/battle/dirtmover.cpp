@@ -6,6 +6,7 @@
 #include "src/battle/common.h"
 #include "src/battle/dirtfall.h"
 #include "src/battle/fieldraster.h"
+#include "src/battle/partsection.h"
 #include "src/battle/terrain.h"
 #include "src/battle/triggerrun.h"
 
@@ -105,11 +106,7 @@ const MoverStrip& DirtMover::strip(int32_t i) const
 
 void* parseDirtMoverDef(BlockReader& block, const char* name)
 {
-    DirtMoverDef& def = dirtMoverDefs.emplace_back();
-    block.keep(def.name, sizeof def.name, name, "the section name");
-    if (block.open())
-        while (block.nextKey())
-            readKey(block, def);
+    DirtMoverDef& def = readPartSection(dirtMoverDefs, block, name, readKey);
     bound(block, def.thickness, 1, kMaxMoverThickness, "THICKNESS:");
     bound(block, def.height, 1, kMaxMoverHeight, "HEIGHT:");
     bound(block, def.minWidth, -kMaxMoverWidth, kMaxMoverWidth, "MIN_WIDTH:");

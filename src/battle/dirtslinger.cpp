@@ -9,6 +9,7 @@
 #include "src/battle/dirtfall.h"
 #include "src/battle/fieldraster.h"
 #include "src/battle/netrandom.h"
+#include "src/battle/partsection.h"
 #include "src/battle/terrain.h"
 #include "src/battle/triggerrun.h"
 
@@ -186,11 +187,7 @@ void launch(DirtSlinger& sl, double x, double y, double vx, double vy, double ax
 
 void* parseDirtSlingerDef(BlockReader& block, const char* name)
 {
-    DirtSlingerDef& def = dirtSlingerDefs.emplace_back();
-    block.keep(def.name, sizeof def.name, name, "the section name");
-    if (block.open())
-        while (block.nextKey())
-            readKey(block, def);
+    DirtSlingerDef& def = readPartSection(dirtSlingerDefs, block, name, readKey);
     if (def.height > kMaxSlingerStrips)
     {
         block.fault("HEIGHT: %d is over %d: %d is used", def.height, int32_t(kMaxSlingerStrips),

@@ -10,6 +10,7 @@
 #include "src/battle/dirtfall.h"
 #include "src/battle/fieldraster.h"
 #include "src/battle/netrandom.h"
+#include "src/battle/partsection.h"
 #include "src/battle/tank.h"
 #include "src/battle/terrain.h"
 #include "src/battle/triggerrun.h"
@@ -340,11 +341,7 @@ double throwForce(int32_t style, double magnitude, int32_t points)
 
 void* parseExplosionDef(BlockReader& block, const char* name)
 {
-    ExplosionDef& def = explosionDefs.emplace_back();
-    block.keep(def.name, sizeof def.name, name, "the section name");
-    if (block.open())
-        while (block.nextKey())
-            readKey(block, def);
+    ExplosionDef& def = readPartSection(explosionDefs, block, name, readKey);
     checkDefinition(block, def);
     return &def;
 }

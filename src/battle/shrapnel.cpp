@@ -5,6 +5,7 @@
 #include "platform/mathutil.h"
 #include "src/battle/common.h"
 #include "src/battle/explosion.h"
+#include "src/battle/partsection.h"
 #include "src/battle/tank.h"
 #include "src/battle/triggerrun.h"
 
@@ -75,11 +76,7 @@ void hit(const Shrapnel& burst)
 
 void* parseShrapnelDef(BlockReader& block, const char* name)
 {
-    ShrapnelDef& def = shrapnelDefs.emplace_back();
-    block.keep(def.name, sizeof def.name, name, "the section name");
-    if (block.open())
-        while (block.nextKey())
-            readKey(block, def);
+    ShrapnelDef& def = readPartSection(shrapnelDefs, block, name, readKey);
     boundBlastRadius(block, def.radius);
     return &def;
 }
