@@ -1,6 +1,10 @@
 #include "tools/weaponlint.h"
 
 #include "platform/tagrecord.h"
+#include "src/battle/dirtball.h"
+#include "src/battle/dirtmover.h"
+#include "src/battle/dirtslinger.h"
+#include "src/battle/explosion.h"
 #include "src/battle/expressions.h"
 #include "src/battle/partkinds.h"
 
@@ -286,7 +290,9 @@ private:
                 else if (key == "DRAW_ANIM:" || key == "BULLET_PLASMA_ANIM:")
                     values[key] = imageList(key);
                 else if (key == "RADIUS:" || key == "HEIGHT:" || key == "THICKNESS:" ||
-                         key == "DRAW_DIRECTION:" || key == "ERASE_DIRECTION:")
+                         key == "DRAW_DIRECTION:" || key == "ERASE_DIRECTION:" ||
+                         key == "ERASE_DELAY:" || key == "SPIKE_COUNT:" || key == "MIN_WIDTH:" ||
+                         key == "MAX_WIDTH:")
                     values[key] = nextWord();
             }
 
@@ -295,6 +301,17 @@ private:
             const auto found = values.find(key);
             if (found == values.end() || textToInt32(found->second.c_str()) < 1)
                 errorAt(sectionLine, section + " needs " + key + " of 1 or more (" + why + ")");
+        };
+        // What the game would cut at load: the pack would not play as written.
+        auto atMost = [&](const char* key, int32_t limit)
+        {
+            const auto found = values.find(key);
+            if (found == values.end())
+                return;
+            const int64_t value = textToInt32(found->second.c_str());
+            if (value > limit || -value > limit)
+                errorAt(sectionLine, section + " has " + key + " beyond " + std::to_string(limit) +
+                                         ", which the game cuts");
         };
         auto direction = [&](const char* key)
         {
@@ -308,19 +325,30 @@ private:
         {
         case PartKind::Explosion:
             atLeastOne("RADIUS:", "else it never ends");
+            atMost("RADIUS:", kMaxExplosionRadius);
+            atMost("ERASE_DELAY:", kMaxEraseDelay);
             direction("DRAW_DIRECTION:");
             direction("ERASE_DIRECTION:");
             break;
-        case PartKind::Shrapnel:
         case PartKind::DirtBall:
+            atMost("RADIUS:", kMaxDirtBallRadius);
+            atMost("SPIKE_COUNT:", kMaxSpikeCount);
+            [[fallthrough]];
+        case PartKind::Shrapnel:
             atLeastOne("RADIUS:", "it divides by it");
             break;
         case PartKind::DirtMover:
             atLeastOne("THICKNESS:", "it divides by it");
+            atMost("THICKNESS:", kMaxMoverThickness);
+            atMost("HEIGHT:", kMaxMoverHeight);
+            atMost("MIN_WIDTH:", kMaxMoverWidth);
+            atMost("MAX_WIDTH:", kMaxMoverWidth);
             [[fallthrough]];
         case PartKind::MagicWall:
         case PartKind::DirtSlinger:
             atLeastOne("HEIGHT:", "it divides by it");
+            if (row.kind == PartKind::DirtSlinger)
+                atMost("HEIGHT:", int32_t(kMaxSlingerStrips));
             break;
         case PartKind::Fire:
         case PartKind::Fog:

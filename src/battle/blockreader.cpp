@@ -6,6 +6,7 @@
 #include "platform/paths.h"
 #include "platform/pixelformat.h"
 
+#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -116,7 +117,19 @@ int32_t BlockReader::integer()
 
 double BlockReader::real()
 {
-    return textToReal(word());
+    const char* given = word();
+    const char* p = given + (*given == '+' || *given == '-');
+    const auto startsWith = [p](const char* lower)
+    {
+        for (size_t i = 0; lower[i]; ++i)
+            if (std::tolower(static_cast<unsigned char>(p[i])) != lower[i])
+                return false;
+        return true;
+    };
+    // "nan" and "inf" would keep a timer or a position from ever ending: they read 0.
+    if (startsWith("nan") || startsWith("inf"))
+        fault("%s %s is not a number: 0 is used", key(), given);
+    return textToReal(given);
 }
 
 int32_t BlockReader::flag()

@@ -1,5 +1,10 @@
 #include "src/battle/partkinds.h"
 
+#include "src/battle/dirtball.h"
+#include "src/battle/dirtmover.h"
+#include "src/battle/dirtslinger.h"
+#include "src/battle/explosion.h"
+#include "src/battle/shrapnel.h"
 #include "src/battle/triggerrun.h"
 #include "src/battle/triggers.h"
 
@@ -35,16 +40,22 @@ constinit PartKindRow partKindTable[kPartKindRowCount] = {
     {"TRIGGER:", PartKind::Trigger, parseTrigger, freeTriggers, resolveTriggerActions,
      spawnNestedTrigger, anyTriggerRunning, updateTriggers, nullptr, clearAllTriggers},
     row("BULLET:", PartKind::Bullet),
-    row("EXPLOSION:", PartKind::Explosion),
-    row("SHRAPNEL:", PartKind::Shrapnel),
-    row("DIRTBALL:", PartKind::DirtBall),
+    {"EXPLOSION:", PartKind::Explosion, parseExplosionDef, freeExplosionDefs, nullptr,
+     spawnExplosionPart, anyExplosionActive, updateAllExplosions, nullptr, clearAllExplosions},
+    {"SHRAPNEL:", PartKind::Shrapnel, parseShrapnelDef, freeShrapnelDefs, nullptr,
+     spawnShrapnelPart, anyShrapnelActive, updateAllShrapnel, nullptr, clearAllShrapnel},
+    {"DIRTBALL:", PartKind::DirtBall, parseDirtBallDef, freeDirtBallDefs, nullptr,
+     spawnDirtBallPart, anyDirtBallActive, updateAllDirtBalls, nullptr, clearAllDirtBalls},
     row("CRUISER:", PartKind::Cruiser),
     row("FIRE:", PartKind::Fire),
     row("SUPERBALL:", PartKind::SuperBall),
     row("ZAPPER:", PartKind::Zapper),
-    row("DIRTSLINGER:", PartKind::DirtSlinger),
+    {"DIRTSLINGER:", PartKind::DirtSlinger, parseDirtSlingerDef, freeDirtSlingerDefs, nullptr,
+     spawnDirtSlingerPart, anyDirtSlingerActive, updateAllDirtSlingers, nullptr,
+     clearAllDirtSlingers},
     row("MAGICWALL:", PartKind::MagicWall),
-    row("DIRTMOVER:", PartKind::DirtMover),
+    {"DIRTMOVER:", PartKind::DirtMover, parseDirtMoverDef, freeDirtMoverDefs, nullptr,
+     spawnDirtMoverPart, anyDirtMoverActive, updateAllDirtMovers, nullptr, clearAllDirtMovers},
     row("TRACER:", PartKind::Tracer),
     row("JUMPJETS:", PartKind::JumpJets),
     row("LIGHTNING:", PartKind::Lightning),

@@ -123,6 +123,24 @@ TEST_F(BlockReaderFilesTest, ImageListsLoadOnceAndStopAtDoneOrTheEnd)
     EXPECT_NE(logSince().find("without its \"DONE\""), std::string::npos);
 }
 
+TEST_F(BlockReaderFilesTest, NonNumbersReadZeroWithALogLine)
+{
+    BlockReader block("{ TOTAL_TIME: nan -INF Infinity 2.5 }", "reals.wep");
+    block.beginSection("SHRAPNEL:", "Test");
+    ASSERT_TRUE(block.open());
+    ASSERT_TRUE(block.nextKey());
+    EXPECT_EQ(block.real(), 0.0);
+    EXPECT_EQ(block.real(), 0.0);
+    EXPECT_EQ(block.real(), 0.0);
+    EXPECT_EQ(logSince().find("2.5"), std::string::npos);
+    EXPECT_DOUBLE_EQ(block.real(), 2.5);
+    const std::string log = logSince();
+    EXPECT_NE(log.find("TOTAL_TIME: nan is not a number"), std::string::npos);
+    EXPECT_NE(log.find("TOTAL_TIME: -INF is not a number"), std::string::npos);
+    EXPECT_NE(log.find("TOTAL_TIME: Infinity is not a number"), std::string::npos);
+    EXPECT_EQ(log.find("2.5 is not"), std::string::npos);
+}
+
 TEST_F(BlockReaderFilesTest, SoundsLoadOnceUnderWeapdata)
 {
     startSound();
