@@ -1,5 +1,6 @@
 #include "src/battle/partkinds.h"
 
+#include "src/battle/tracer.h"
 #include "src/battle/triggerrun.h"
 #include "src/battle/triggers.h"
 
@@ -45,7 +46,9 @@ constinit PartKindRow partKindTable[kPartKindRowCount] = {
     row("DIRTSLINGER:", PartKind::DirtSlinger),
     row("MAGICWALL:", PartKind::MagicWall),
     row("DIRTMOVER:", PartKind::DirtMover),
-    row("TRACER:", PartKind::Tracer),
+    // Labels draw into the locked buffer in the match's own pass, not here.
+    {"TRACER:", PartKind::Tracer, parseTracerDef, freeTracerDefs, nullptr, spawnTracerPart,
+     anyTracerActive, updateAllTracers, nullptr, clearAllTracers},
     row("JUMPJETS:", PartKind::JumpJets),
     row("LIGHTNING:", PartKind::Lightning),
     row("FOG:", PartKind::Fog),
