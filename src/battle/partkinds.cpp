@@ -1,5 +1,6 @@
 #include "src/battle/partkinds.h"
 
+#include "src/battle/jumpjets.h"
 #include "src/battle/tracer.h"
 #include "src/battle/triggerrun.h"
 #include "src/battle/triggers.h"
@@ -49,7 +50,9 @@ constinit PartKindRow partKindTable[kPartKindRowCount] = {
     // Labels draw into the locked buffer in the match's own pass, not here.
     {"TRACER:", PartKind::Tracer, parseTracerDef, freeTracerDefs, nullptr, spawnTracerPart,
      anyTracerActive, updateAllTracers, nullptr, clearAllTracers},
-    row("JUMPJETS:", PartKind::JumpJets),
+    // A jump acts at once: the tank's flight keeps the shot open.
+    {"JUMPJETS:", PartKind::JumpJets, parseJumpJetsDef, freeJumpJetsDefs, nullptr,
+     spawnJumpJetsPart, nullptr, nullptr, nullptr, nullptr},
     row("LIGHTNING:", PartKind::Lightning),
     row("FOG:", PartKind::Fog),
 };
