@@ -1,6 +1,7 @@
 #include "src/battle/partkinds.h"
 
 #include "src/battle/jumpjets.h"
+#include "src/battle/magicwall.h"
 #include "src/battle/tracer.h"
 #include "src/battle/triggerrun.h"
 #include "src/battle/triggers.h"
@@ -45,7 +46,8 @@ constinit PartKindRow partKindTable[kPartKindRowCount] = {
     row("SUPERBALL:", PartKind::SuperBall),
     row("ZAPPER:", PartKind::Zapper),
     row("DIRTSLINGER:", PartKind::DirtSlinger),
-    row("MAGICWALL:", PartKind::MagicWall),
+    {"MAGICWALL:", PartKind::MagicWall, parseMagicWallDef, freeMagicWallDefs, nullptr,
+     spawnMagicWallPart, anyMagicWallActive, updateAllMagicWalls, nullptr, clearAllMagicWalls},
     row("DIRTMOVER:", PartKind::DirtMover),
     // Labels draw into the locked buffer in the match's own pass, not here.
     {"TRACER:", PartKind::Tracer, parseTracerDef, freeTracerDefs, nullptr, spawnTracerPart,
