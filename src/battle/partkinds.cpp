@@ -1,6 +1,7 @@
 #include "src/battle/partkinds.h"
 
 #include "src/battle/jumpjets.h"
+#include "src/battle/lightning.h"
 #include "src/battle/magicwall.h"
 #include "src/battle/tracer.h"
 #include "src/battle/triggerrun.h"
@@ -55,7 +56,9 @@ constinit PartKindRow partKindTable[kPartKindRowCount] = {
     // A jump acts at once: the tank's flight keeps the shot open.
     {"JUMPJETS:", PartKind::JumpJets, parseJumpJetsDef, freeJumpJetsDefs, nullptr,
      spawnJumpJetsPart, nullptr, nullptr, nullptr, nullptr},
-    row("LIGHTNING:", PartKind::Lightning),
+    // Bolts draw into the locked buffer in the match's own pass, not here.
+    {"LIGHTNING:", PartKind::Lightning, parseLightningDef, freeLightningDefs, nullptr,
+     spawnLightningPart, anyLightningActive, updateAllLightning, nullptr, clearAllLightning},
     row("FOG:", PartKind::Fog),
 };
 
