@@ -1,5 +1,6 @@
 #include "src/battle/partkinds.h"
 
+#include "src/battle/fog.h"
 #include "src/battle/jumpjets.h"
 #include "src/battle/lightning.h"
 #include "src/battle/magicwall.h"
@@ -59,7 +60,9 @@ constinit PartKindRow partKindTable[kPartKindRowCount] = {
     // Bolts draw into the locked buffer in the match's own pass, not here.
     {"LIGHTNING:", PartKind::Lightning, parseLightningDef, freeLightningDefs, nullptr,
      spawnLightningPart, anyLightningActive, updateAllLightning, nullptr, clearAllLightning},
-    row("FOG:", PartKind::Fog),
+    // Puffs are stamped by the plasma layers' own step callbacks.
+    {"FOG:", PartKind::Fog, parseFogDef, freeFogDefs, nullptr, spawnFogPart, anyFogActive,
+     updateAllFogs, nullptr, clearAllFogs},
 };
 
 PartKindRow* findKindRow(const char* keyword)
