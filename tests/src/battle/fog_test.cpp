@@ -233,4 +233,40 @@ TEST_F(FogTest, HostileValuesStayBounded)
     EXPECT_EQ(fogs[0].animTimer, fogs[0].animTimer); // not NaN
 }
 
+TEST_F(FogTest, TheEffectsSeedChangesOnlyThePuffs)
+{
+    fill(0, 300, 799, 449, kGeneratedDirt);
+    struct Outcome
+    {
+        double x, y, damage;
+        int64_t gas;
+    };
+    std::vector<Outcome> outcomes;
+    for (uint32_t seed : {3u, 40000u})
+    {
+        seedRandom(seed);
+        freeAllTanks();
+        clearAllFogs();
+        std::memset(gasLayer.intensity.pixels, 0,
+                    size_t(gasLayer.intensity.pitch) * size_t(gasLayer.intensity.height));
+        Tank& tank = tankCentredAt(540, 290);
+        spawnFog(cloud("BURN_TIME: 5000\n GRAVITY_FLAG: TRUE\n FLICKER_FLAG: TRUE\n"
+                       " DRAW_ANIM_SPEED: 50\n FOG_DENSITY: 8\n FOG_SIZE: 20\n"
+                       " DAMAGE_PER_SECOND: 30\n DAMAGE_RADIUS: 10\n PLASMA_TYPE: GAS"),
+                 0, 400, 100, 30, 20);
+        for (int step = 0; step < 600; ++step)
+        {
+            updateAllFogs();
+            stampFogsIntoGasLayer();
+        }
+        ASSERT_FALSE(fogs.empty());
+        outcomes.push_back({fogs[0].x, fogs[0].y, tank.m_pendingDamage, gasSum()});
+    }
+    EXPECT_EQ(outcomes[0].x, outcomes[1].x);
+    EXPECT_EQ(outcomes[0].y, outcomes[1].y);
+    EXPECT_EQ(outcomes[0].damage, outcomes[1].damage);
+    EXPECT_GT(outcomes[0].damage, 0);
+    EXPECT_NE(outcomes[0].gas, outcomes[1].gas); // the puffs themselves differ
+}
+
 } // namespace
