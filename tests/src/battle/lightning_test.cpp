@@ -7,6 +7,8 @@
 #include "src/battle/tank.h"
 #include "src/settings/players.h"
 
+#include "tests/src/battle/framecanvas.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -24,11 +26,7 @@ protected:
         buildTrigTables();
         freeAllTanks();
         format.Set(32, 0xFF0000, 0xFF00, 0xFF, 0);
-        frameImage.Create(&format, 800, 600);
-        for (int32_t i = 0; i < frameImage.pitch * 600; ++i)
-            frameImage.pixels[i] = uint8_t(i * 7);
-        screenGrid.Allocate();
-        screenGrid.Reset();
+        canvas = std::make_unique<FrameCanvas>(format);
         currentTankIndex = 0;
         playerRecords[0].score = playerRecords[1].score = 1000;
     }
@@ -37,9 +35,7 @@ protected:
         clearAllLightning();
         freeLightningDefs();
         freeAllTanks();
-        screenGrid.Reset();
-        frameImage.Destroy();
-        frameImage.Init();
+        canvas.reset();
         playerRecords[0].score = playerRecords[1].score = 0;
     }
     // One section read as the file reader hands it over: its name line read already.
@@ -57,21 +53,9 @@ protected:
         tank.m_centreY = y;
         return tank;
     }
-    std::vector<uint8_t> freshBuffer() const
-    {
-        return std::vector<uint8_t>(frameImage.pixels, frameImage.pixels + frameImage.pitch * 600);
-    }
-    size_t changedBytes(const std::vector<uint8_t>& buffer, int32_t fromRow, int32_t toRow) const
-    {
-        const std::vector<uint8_t> fresh = freshBuffer();
-        size_t changed = 0;
-        for (size_t i = size_t(fromRow) * frameImage.pitch; i < size_t(toRow) * frameImage.pitch;
-             ++i)
-            changed += buffer[i] != fresh[i];
-        return changed;
-    }
 
     PixelFormat format;
+    std::unique_ptr<FrameCanvas> canvas;
     std::vector<std::unique_ptr<std::string>> texts;
 };
 
@@ -200,16 +184,16 @@ TEST_F(LightningTest, DrawsInsideTheFieldAndTheNextFrameHoldsNothing)
     // again from step 20.
     for (int step = 0; step < 20; ++step)
         updateAllLightning();
-    std::vector<uint8_t> buffer = freshBuffer();
+    std::vector<uint8_t> buffer = canvas->fresh();
     drawAllLightning(buffer.data(), frameImage.pitch);
-    EXPECT_GT(changedBytes(buffer, 400, 450), 0u);
-    EXPECT_EQ(changedBytes(buffer, 450, 600), 0u);
+    EXPECT_GT(canvas->changedBytes(buffer, 400, 450), 0u);
+    EXPECT_EQ(canvas->changedBytes(buffer, 450, 600), 0u);
     while (!lightnings.empty())
         updateAllLightning();
     flushDirtyRects(buffer.data(), frameImage.pitch);
     screenGrid.Reset();
     drawAllLightning(buffer.data(), frameImage.pitch);
-    EXPECT_EQ(buffer, freshBuffer());
+    EXPECT_EQ(buffer, canvas->fresh());
 }
 
 TEST_F(LightningTest, TheScoreDoesNotDependOnTheEffectsSeed)

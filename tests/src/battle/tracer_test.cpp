@@ -6,6 +6,8 @@
 #include "tests/engine/widgettest.h"
 #include "tests/src/battle/triggerfixture.h"
 
+#include "tests/src/battle/framecanvas.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -31,24 +33,14 @@ protected:
         font = std::make_unique<TestFont>(format);
         font->add(248);
         treb11Font = font->font;
-        frameImage.Create(&format, 800, 600);
-        for (int32_t i = 0; i < frameImage.pitch * 600; ++i)
-            frameImage.pixels[i] = uint8_t(i * 7);
-        screenGrid.Allocate();
-        screenGrid.Reset();
+        canvas = std::make_unique<FrameCanvas>(format);
     }
     void TearDown() override
     {
         clearAllTracers();
         treb11Font = savedFont;
-        screenGrid.Reset();
-        frameImage.Destroy();
-        frameImage.Init();
+        canvas.reset();
         TriggerTest::TearDown();
-    }
-    std::vector<uint8_t> freshBuffer() const
-    {
-        return std::vector<uint8_t>(frameImage.pixels, frameImage.pixels + frameImage.pitch * 600);
     }
     // A trigger step and then the tracers' step, in the match's order.
     void matchStep()
@@ -64,18 +56,10 @@ protected:
         reader.beginSection("TRACER:", name);
         return *static_cast<const TracerDef*>(parseTracerDef(reader, name));
     }
-    size_t changedBytes(const std::vector<uint8_t>& buffer, int32_t fromRow, int32_t toRow) const
-    {
-        const std::vector<uint8_t> fresh = freshBuffer();
-        size_t changed = 0;
-        for (size_t i = size_t(fromRow) * frameImage.pitch; i < size_t(toRow) * frameImage.pitch;
-             ++i)
-            changed += buffer[i] != fresh[i];
-        return changed;
-    }
 
     std::vector<std::unique_ptr<std::string>> texts;
     PixelFormat format;
+    std::unique_ptr<FrameCanvas> canvas;
     Font savedFont;
     std::unique_ptr<TestFont> font;
 };
@@ -118,9 +102,9 @@ TEST_F(TracerTest, AZeroTimeLabelFromATriggerIsNeverDrawn)
     launch("T", 100, 100);
     matchStep();
     EXPECT_TRUE(tracers.empty());
-    std::vector<uint8_t> buffer = freshBuffer();
+    std::vector<uint8_t> buffer = canvas->fresh();
     drawAllTracers(buffer.data(), frameImage.pitch);
-    EXPECT_EQ(buffer, freshBuffer());
+    EXPECT_EQ(buffer, canvas->fresh());
 }
 
 TEST_F(TracerTest, OneSecondEndsAtUpdate250)
@@ -138,13 +122,13 @@ TEST_F(TracerTest, OneSecondEndsAtUpdate250)
 TEST_F(TracerTest, TheLabelIsCentredAndTheNextFrameHoldsNoText)
 {
     spawnTracer(parse("{\n TEXT: AB\n DISPLAY_TIME: 0.01\n}\n"), 100, 200);
-    std::vector<uint8_t> buffer = freshBuffer();
+    std::vector<uint8_t> buffer = canvas->fresh();
     drawAllTracers(buffer.data(), frameImage.pitch);
     // "AB" and the mark: three glyphs of 6 px advance, 7 rows high.
     const int32_t width = treb11Font.TextWidth("AB\xF8");
     const int32_t left = 100 - width / 2;
     const int32_t top = 200 - 7 / 2 - 2;
-    const std::vector<uint8_t> fresh = freshBuffer();
+    const std::vector<uint8_t> fresh = canvas->fresh();
     const auto pixel = [&](const std::vector<uint8_t>& b, int32_t x, int32_t y)
     {
         return std::memcmp(&b[size_t(y) * frameImage.pitch + size_t(x) * 4],
@@ -161,7 +145,7 @@ TEST_F(TracerTest, TheLabelIsCentredAndTheNextFrameHoldsNoText)
     flushDirtyRects(buffer.data(), frameImage.pitch); // the next frame's flush
     screenGrid.Reset();
     drawAllTracers(buffer.data(), frameImage.pitch);
-    EXPECT_EQ(buffer, freshBuffer());
+    EXPECT_EQ(buffer, canvas->fresh());
 }
 
 TEST_F(TracerTest, LabelsAreCutAtTheFieldsBorder)
@@ -181,10 +165,10 @@ TEST_F(TracerTest, LabelsAreCutAtTheFieldsBorder)
         clearAllTracers();
         screenGrid.Reset();
         spawnTracer(label, c.x, c.y);
-        std::vector<uint8_t> buffer = freshBuffer();
+        std::vector<uint8_t> buffer = canvas->fresh();
         drawAllTracers(buffer.data(), frameImage.pitch);
-        EXPECT_EQ(changedBytes(buffer, 0, 450) > 0, c.drawsOnField);
-        EXPECT_EQ(changedBytes(buffer, 450, 600), 0u);
+        EXPECT_EQ(canvas->changedBytes(buffer, 0, 450) > 0, c.drawsOnField);
+        EXPECT_EQ(canvas->changedBytes(buffer, 450, 600), 0u);
     }
 }
 
