@@ -285,10 +285,10 @@ TEST_F(BuiltPackTest, LoadsFromTheGameFolderInIndexOrderWithIconsAndSound)
 
     ASSERT_NE(weaponPacks.head, nullptr);
     EXPECT_STREQ(weaponPacks.head->element.name, "Vardune Base Pack");
-    EXPECT_EQ(weaponPacks.head->element.weaponCount, 5);
-    EXPECT_EQ(
-        weaponfixture::catalogueNames(),
-        (std::vector<std::string>{"Shell", "Heavy Shell", "Cluster", "Zap Beam", "Dirt Clod"}));
+    EXPECT_EQ(weaponPacks.head->element.weaponCount, 8);
+    EXPECT_EQ(weaponfixture::catalogueNames(),
+              (std::vector<std::string>{"Shell", "Heavy Shell", "Cluster", "Zap Beam", "Dirt Clod",
+                                        "Arc Rod", "Tower", "Hop Jets"}));
     int expectedIndex = 0;
     for (auto* node = weaponCatalogue.head; node; node = node->next)
     {
