@@ -215,4 +215,30 @@ TEST_F(LightningTest, TheScoreDoesNotDependOnTheEffectsSeed)
     EXPECT_EQ(scores[0], scores[1]);
 }
 
+TEST_F(LightningTest, HostileShapesStayBounded)
+{
+    const char* keys[] = {
+        "RUN_LENGTH_MIN: 2000000000\n RUN_LENGTH_MAX: 2000000000",
+        "JUMP_LENGTH_MIN: 2000000000\n JUMP_LENGTH_MAX: 1",
+        "JUMP_MAX_Y_DELTA: 2000000000\n V_POSITION_TOP: -2000000000\n V_POSITION_BOTTOM: 9",
+        "V_POSITION_START: 2000000000\n V_POSITION_CENTER: -2000000000",
+        "V_POSITION_TOP: 50\n V_POSITION_BOTTOM: -50\n RENDER_FRAME_WIDTH: 2000000000",
+    };
+    for (const char* key : keys)
+    {
+        SCOPED_TRACE(key);
+        spawnLightning(parse(std::string("{\n ") + key + "\n DURATION: 14\n}\n"), 0, -5e9, 3e9, 400,
+                       200);
+        ASSERT_EQ(lightnings.size(), 1u);
+        EXPECT_LE(lightnings.back().width, kMaxBoltSurface);
+        std::vector<uint8_t> buffer = canvas->fresh();
+        while (!lightnings.empty())
+        {
+            updateAllLightning();
+            drawAllLightning(buffer.data(), frameImage.pitch);
+        }
+        EXPECT_EQ(canvas->changedBytes(buffer, 450, 600), 0u);
+    }
+}
+
 } // namespace
