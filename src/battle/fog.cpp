@@ -43,6 +43,11 @@ uint8_t maskAt(double x, double y)
 
 void fly(Fog& fog)
 {
+    if (!terrain.HasField())
+    {
+        fog.state = FOG_FINISHED; // no field to fly over
+        return;
+    }
     const double width = terrain.m_width;
     const double height = terrain.m_height;
     if (fog.definition.gravity == 1)
