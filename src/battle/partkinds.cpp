@@ -4,7 +4,12 @@
 #include "src/battle/dirtmover.h"
 #include "src/battle/dirtslinger.h"
 #include "src/battle/explosion.h"
+#include "src/battle/fog.h"
+#include "src/battle/jumpjets.h"
+#include "src/battle/lightning.h"
+#include "src/battle/magicwall.h"
 #include "src/battle/shrapnel.h"
+#include "src/battle/tracer.h"
 #include "src/battle/triggerrun.h"
 #include "src/battle/triggers.h"
 
@@ -53,13 +58,22 @@ constinit PartKindRow partKindTable[kPartKindRowCount] = {
     {"DIRTSLINGER:", PartKind::DirtSlinger, parseDirtSlingerDef, freeDirtSlingerDefs, nullptr,
      spawnDirtSlingerPart, anyDirtSlingerActive, updateAllDirtSlingers, nullptr,
      clearAllDirtSlingers},
-    row("MAGICWALL:", PartKind::MagicWall),
+    {"MAGICWALL:", PartKind::MagicWall, parseMagicWallDef, freeMagicWallDefs, nullptr,
+     spawnMagicWallPart, anyMagicWallActive, updateAllMagicWalls, nullptr, clearAllMagicWalls},
     {"DIRTMOVER:", PartKind::DirtMover, parseDirtMoverDef, freeDirtMoverDefs, nullptr,
      spawnDirtMoverPart, anyDirtMoverActive, updateAllDirtMovers, nullptr, clearAllDirtMovers},
-    row("TRACER:", PartKind::Tracer),
-    row("JUMPJETS:", PartKind::JumpJets),
-    row("LIGHTNING:", PartKind::Lightning),
-    row("FOG:", PartKind::Fog),
+    // Labels draw into the locked buffer in the match's own pass, not here.
+    {"TRACER:", PartKind::Tracer, parseTracerDef, freeTracerDefs, nullptr, spawnTracerPart,
+     anyTracerActive, updateAllTracers, nullptr, clearAllTracers},
+    // A jump acts at once: the tank's flight keeps the shot open.
+    {"JUMPJETS:", PartKind::JumpJets, parseJumpJetsDef, freeJumpJetsDefs, nullptr,
+     spawnJumpJetsPart, nullptr, nullptr, nullptr, nullptr},
+    // Bolts draw into the locked buffer in the match's own pass, not here.
+    {"LIGHTNING:", PartKind::Lightning, parseLightningDef, freeLightningDefs, nullptr,
+     spawnLightningPart, anyLightningActive, updateAllLightning, nullptr, clearAllLightning},
+    // Puffs are stamped by the plasma layers' own step callbacks.
+    {"FOG:", PartKind::Fog, parseFogDef, freeFogDefs, nullptr, spawnFogPart, anyFogActive,
+     updateAllFogs, nullptr, clearAllFogs},
 };
 
 PartKindRow* findKindRow(const char* keyword)

@@ -285,20 +285,20 @@ TEST_F(BuiltPackTest, LoadsFromTheGameFolderInIndexOrderWithIconsAndSound)
 
     ASSERT_NE(weaponPacks.head, nullptr);
     EXPECT_STREQ(weaponPacks.head->element.name, "Vardune Base Pack");
-    EXPECT_EQ(weaponPacks.head->element.weaponCount, 5);
+    EXPECT_EQ(weaponPacks.head->element.weaponCount, 8);
     ASSERT_NE(weaponPacks.head->next, nullptr);
     EXPECT_STREQ(weaponPacks.head->next->element.name, "Vardune Earth Pack");
     EXPECT_EQ(weaponPacks.head->next->element.weaponCount, 7);
     EXPECT_EQ(weaponfixture::catalogueNames(),
               (std::vector<std::string>{"Shell", "Heavy Shell", "Cluster", "Zap Beam", "Dirt Clod",
-                                        "Dirt Bomb", "Confuser", "Flak", "Clod", "Rampart",
-                                        "Wedge Toss", "Drill"}));
+                                        "Arc Rod", "Tower", "Hop Jets", "Dirt Bomb", "Confuser",
+                                        "Flak", "Clod", "Rampart", "Wedge Toss", "Drill"}));
     int position = 0;
     for (auto* node = weaponCatalogue.head; node; node = node->next, ++position)
     {
         const WeaponInfo& weapon = node->element;
         // The earth pack's weapons are numbered from its index, 100.
-        EXPECT_EQ(weapon.index, position < 5 ? position : 100 + position - 5);
+        EXPECT_EQ(weapon.index, position < 8 ? position : 100 + position - 8);
         ASSERT_NE(weapon.icon, nullptr) << weapon.name;
         EXPECT_EQ(weapon.icon->width, 20) << weapon.name;
         EXPECT_EQ(weapon.icon->format.bitsPerPixel, 32) << weapon.name;
