@@ -1,5 +1,6 @@
 #include "src/battle/partkinds.h"
 
+#include "src/battle/bullet.h"
 #include "src/battle/triggerrun.h"
 #include "src/battle/triggers.h"
 
@@ -34,7 +35,8 @@ const char* partKindWord(PartKind kind)
 constinit PartKindRow partKindTable[kPartKindRowCount] = {
     {"TRIGGER:", PartKind::Trigger, parseTrigger, freeTriggers, resolveTriggerActions,
      spawnNestedTrigger, anyTriggerRunning, updateTriggers, nullptr, clearAllTriggers},
-    row("BULLET:", PartKind::Bullet),
+    {"BULLET:", PartKind::Bullet, parseBulletDef, freeBulletDefs, nullptr, spawnBulletPart,
+     anyBulletActive, updateAllBullets, nullptr, clearAllBullets},
     row("EXPLOSION:", PartKind::Explosion),
     row("SHRAPNEL:", PartKind::Shrapnel),
     row("DIRTBALL:", PartKind::DirtBall),
