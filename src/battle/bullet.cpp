@@ -14,6 +14,7 @@
 #include "src/battle/blockreader.h"
 #include "src/battle/common.h"
 #include "src/battle/dirtedge.h"
+#include "src/battle/partshared.h"
 #include "src/battle/tank.h"
 #include "src/battle/terrain.h"
 #include "src/battle/triggerrun.h"
@@ -30,75 +31,11 @@ namespace {
 
 constexpr double kLaunchPi = 3.141592653589793;
 constexpr double kTrailPeriod = 1.0 / 130.0;
-constexpr int32_t kTrailRingEntries = 75;
 
 int32_t rubberBulletSample = -1;
-RecentPixelRing trailRing;
-std::vector<uint32_t> trailRingKeys;
+TrailRing trailRing;
 std::vector<TrailPoint> homingTargets;
 bool repeatCapLogged = false;
-
-constexpr std::initializer_list<EnumWord> kEmitterTypes = {
-    {"NOGRAV_MASK", 0}, {"NOGRAV", 1}, {"GRAV_MASK", 2}, {"GRAV", 3}};
-
-ParticleSystem& particleSystemOfType(int32_t type)
-{
-    switch (type)
-    {
-    case 1:
-        return noGravParticles;
-    case 2:
-        return gravMaskParticles;
-    case 3:
-        return gravParticles;
-    default:
-        return noGravMaskParticles;
-    }
-}
-
-// A key's integer kept within low..high, with a log line when the file asks for more.
-int32_t boundedInteger(BlockReader& block, int32_t low, int32_t high)
-{
-    const int32_t value = block.integer();
-    if (value >= low && value <= high)
-        return value;
-    block.fault("%s %d is cut to %d..%d", block.key(), value, low, high);
-    return std::clamp(value, low, high);
-}
-
-void readFrames(BlockReader& block, Image** slots, int32_t& count, int32_t& on)
-{
-    std::fill(slots, slots + kBulletFrameSlots, nullptr);
-    bool none = false;
-    count = block.images(slots, kBulletFrameSlots, ImageTarget::ScreenFormat, true, &none);
-    on = none ? 0 : 1;
-}
-
-void readPlasmaFrames(BlockReader& block, BulletDef& def)
-{
-    std::fill(def.plasmaFrames, def.plasmaFrames + kBulletFrameSlots, nullptr);
-    bool none = false;
-    def.plasmaFrameCount =
-        block.images(def.plasmaFrames, kBulletFrameSlots, ImageTarget::Kept8Bit, true, &none);
-    def.plasmaAnimationOn = none ? 0 : 1;
-}
-
-template <size_t N> void emitterName(BlockReader& block, char (&field)[N])
-{
-    block.name(field);
-    if (std::strcmp(field, "NONE") == 0)
-        field[0] = '\0';
-}
-
-void readSound(BlockReader& block, int32_t& on, int32_t& sample)
-{
-    const SoundRef sound = block.sound();
-    if (sound.on)
-    {
-        on = 1;
-        sample = sound.sampleIndex;
-    }
-}
 
 void readBulletKey(BlockReader& block, BulletDef& def)
 {
@@ -114,7 +51,8 @@ void readBulletKey(BlockReader& block, BulletDef& def)
     else if (block.keyIs("TRAIL_LENGTH:"))
         def.trailLength = boundedInteger(block, 0, kMaxTrailLength);
     else if (block.keyIs("DRAW_ANIM:"))
-        readFrames(block, def.frames, def.frameCount, def.animationOn);
+        readFrameList(block, def.frames, def.frameCount, def.animationOn,
+                      ImageTarget::ScreenFormat);
     else if (block.keyIs("DRAW_ANIM_ROTATE:"))
         def.rotateAnimation = block.flag();
     else if (block.keyIs("DRAW_ANIM_ALPHA:"))
@@ -135,9 +73,9 @@ void readBulletKey(BlockReader& block, BulletDef& def)
         def.collisionLocation =
             block.choice({{"COLLIDE_INSIDE", 0}, {"COLLIDE_OUTSIDE", 1}}, def.collisionLocation);
     else if (block.keyIs("BULLET_EMITTER_NAME:"))
-        emitterName(block, def.emitterName);
+        readEmitterName(block, def.emitterName);
     else if (block.keyIs("BULLET_EMITTER_TYPE:"))
-        def.emitterType = block.choice(kEmitterTypes, def.emitterType);
+        def.emitterType = block.choice(kEmitterTypeWords, def.emitterType);
     else if (block.keyIs("DROPRISE_FLAG:"))
         def.dropRiseOn = block.flag();
     else if (block.keyIs("GRAVITY_MODE:"))
@@ -195,9 +133,9 @@ void readBulletKey(BlockReader& block, BulletDef& def)
     else if (block.keyIs("BOUNCE_IMPULSE:"))
         def.bounceImpulse = block.real();
     else if (block.keyIs("BOUNCE_EMITTER_NAME:"))
-        emitterName(block, def.bounceEmitterName);
+        readEmitterName(block, def.bounceEmitterName);
     else if (block.keyIs("BOUNCE_EMITTER_TYPE:"))
-        def.bounceEmitterType = block.choice(kEmitterTypes, def.bounceEmitterType);
+        def.bounceEmitterType = block.choice(kEmitterTypeWords, def.bounceEmitterType);
     else if (block.keyIs("BOUNCE_EMITTER_TIME:"))
         def.bounceEmitterTime = block.real();
     else if (block.keyIs("BOUNCE_SOUND_EFFECT:"))
@@ -240,7 +178,8 @@ void readBulletKey(BlockReader& block, BulletDef& def)
         def.plasmaMode = block.choice(
             {{"FIRE", kPlasmaFire}, {"FOG", kPlasmaFog}, {"GAS", kPlasmaGas}}, def.plasmaMode);
     else if (block.keyIs("BULLET_PLASMA_ANIM:"))
-        readPlasmaFrames(block, def);
+        readFrameList(block, def.plasmaFrames, def.plasmaFrameCount, def.plasmaAnimationOn,
+                      ImageTarget::Kept8Bit);
     else if (block.keyIs("BULLET_PLASMA_ANIM_SPEED:"))
         def.plasmaAnimationSpeed = block.real();
     else if (block.keyIs("BULLET_PLASMA_TRAIL_MULTIPLIER:"))
@@ -566,18 +505,6 @@ void advanceTrail(Bullet& bullet, double dt)
     }
 }
 
-// A box of two points widened by `grow`, reported in 64 bits so that far-off points cannot wrap.
-void reportBox(const Rect& clip, DirtyRectGrid& grid, double x1, double y1, double x2, double y2,
-               int32_t grow)
-{
-    const int64_t left = std::min(truncateToInt32(x1), truncateToInt32(x2));
-    const int64_t top = std::min(truncateToInt32(y1), truncateToInt32(y2));
-    const int64_t width = std::llabs(int64_t(truncateToInt32(x2)) - truncateToInt32(x1)) + grow;
-    const int64_t height = std::llabs(int64_t(truncateToInt32(y2)) - truncateToInt32(y1)) + grow;
-    addDirtyRect(clip, grid, clampToInt32(left), clampToInt32(top), clampToInt32(width),
-                 clampToInt32(height));
-}
-
 void dimTrail(Bullet& bullet)
 {
     const BulletDef& def = bullet.definition;
@@ -605,57 +532,15 @@ void dimTrail(Bullet& bullet)
 void repeat(Bullet& bullet, double dt)
 {
     const BulletDef& def = bullet.definition;
-    bullet.repeatClock -= dt;
-    for (int32_t launches = 0; bullet.repeatClock <= 0; ++launches)
-    {
-        if (launches == kMaxRepeatLaunchesPerStep)
-        {
-            if (!repeatCapLogged)
-                logMessage("Bullet %s: its repeat trigger fell %d launches behind in one step; "
-                           "its clock starts a new period\n",
-                           def.name, kMaxRepeatLaunchesPerStep);
-            repeatCapLogged = true;
-            bullet.repeatClock = def.repeatTime;
-            break;
-        }
-        launchFrom(bullet, def.repeatTrigger);
-        bullet.repeatClock += def.repeatTime;
-    }
-}
-
-const Image* currentFrame(Image* const* frames, int32_t count, int32_t frame)
-{
-    if (count <= 0 || frame < 0 || frame >= count)
-        return nullptr;
-    return frames[frame];
-}
-
-double finiteOrZero(double value, const char* what, const char* name)
-{
-    if (std::isfinite(value))
-        return value;
-    logMessage("Bullet %s: spawned with %s that is not a number; 0 is used\n", name, what);
-    return 0;
+    runRepeatClock(bullet.repeatClock, def.repeatTime, dt, def.name, repeatCapLogged,
+                   [&] { launchFrom(bullet, def.repeatTrigger); });
 }
 
 } // namespace
 
 void* parseBulletDef(BlockReader& block, const char* name)
 {
-    BulletDef& def = bulletDefs.emplace_back();
-    std::memset(static_cast<void*>(&def), 0, sizeof def);
-    block.keep(def.name, sizeof def.name, name, "the bullet's name");
-    if (!block.open())
-        return &def;
-    while (block.nextKey())
-        readBulletKey(block, def);
-    if (def.repeatOn && !(def.repeatTime > 0))
-    {
-        block.fault("bullet %s repeats every %g seconds: its repeat trigger is off", def.name,
-                    def.repeatTime);
-        def.repeatOn = 0;
-    }
-    return &def;
+    return parsePartDef(bulletDefs, block, name, readBulletKey);
 }
 
 void freeBulletDefs()
@@ -708,16 +593,12 @@ void launchBullet(double x, double y, double vx, double vy, double ax, double bx
 void spawnBullet(int32_t owner, double x, double y, double angle, double power, double ax,
                  double bx, const BulletDef& definition)
 {
-    x = finiteOrZero(x, "an x", definition.name);
-    y = finiteOrZero(y, "a y", definition.name);
-    angle = finiteOrZero(angle, "an angle", definition.name);
-    power = finiteOrZero(power, "a power", definition.name);
+    sanitizeSpawnValues(definition.name, x, y, angle, power, ax, bx);
     const double radians = angle / 180 * kLaunchPi;
     const double speed = power == 0 ? 0 : power * 0.11 + 1.1;
     Bullet& bullet = bullets.emplace_back();
-    launchBullet(x, y, std::cos(radians) * speed, std::sin(radians) * speed,
-                 finiteOrZero(ax, "an AX", definition.name),
-                 finiteOrZero(bx, "a BX", definition.name), owner, definition, bullet);
+    launchBullet(x, y, std::cos(radians) * speed, std::sin(radians) * speed, ax, bx, owner,
+                 definition, bullet);
     if (definition.soundOn)
         playSample(definition.sound);
 }
@@ -829,46 +710,14 @@ void drawBullet(Bullet& bullet, uint8_t* target, int32_t pitch)
     if (bullet.state != 1 || !currentPixelFormat)
         return;
     const BulletDef& def = bullet.definition;
-    RasterTarget.pixels = target;
-    RasterTarget.pitch = pitch;
-    RasterTarget.width = 800;
-    RasterTarget.height = 450;
-    RasterTarget.clip = PlayfieldRect;
-    RasterTarget.format = *currentPixelFormat;
-    const PixelFormat& format = RasterTarget.format;
-    const uint8_t* colour = &currentPalette[def.drawColour * 4];
+    aimRasterTarget(target, pitch);
     const int32_t x = truncateToInt32(bullet.x);
     const int32_t y = truncateToInt32(bullet.y);
     if (def.drawMethod == kBulletPixel)
-    {
-        fillRectClipped(format, target, pitch, PlayfieldRect, x, y,
-                        clampToInt32(int64_t(x) + def.drawSize),
-                        clampToInt32(int64_t(y) + def.drawSize), colour[0], colour[1], colour[2]);
-        addDirtyRect(PlayfieldRect, screenGrid, clampToInt32(int64_t(x) - 1),
-                     clampToInt32(int64_t(y) - 1), def.drawSize + 2, def.drawSize + 2);
-    }
-    else if (def.drawMethod == kBulletTrail && def.trailLength > 0)
-    {
-        trailRing.next = 0;
-        std::fill(trailRingKeys.begin(), trailRingKeys.end(), 0u);
-        const int32_t step = 255 / def.trailLength;
-        double left = bullet.trail[0].x, right = left, top = bullet.trail[0].y, bottom = top;
-        for (int32_t i = 0; i < def.trailLength; ++i)
-        {
-            const TrailPoint& from = bullet.trail[i + 1];
-            const TrailPoint& to = bullet.trail[i];
-            blendWideLine(format, target, pitch, PlayfieldRect, trailRing, truncateToInt32(from.x),
-                          truncateToInt32(from.y), truncateToInt32(to.x), truncateToInt32(to.y),
-                          def.drawSize, colour[0], colour[1], colour[2], uint8_t(255 - i * step));
-            left = std::min(left, from.x);
-            right = std::max(right, from.x);
-            top = std::min(top, from.y);
-            bottom = std::max(bottom, from.y);
-        }
-        const int32_t grow = def.drawSize + 1;
-        reportBox(PlayfieldRect, screenGrid, left - grow, top - grow, right + grow, bottom + grow,
-                  1);
-    }
+        drawPartSquare(bullet.x, bullet.y, def.drawSize, def.drawColour, target, pitch);
+    else if (def.drawMethod == kBulletTrail)
+        drawPartTrail(bullet.trail, def.trailLength, def.drawSize, def.drawColour, trailRing,
+                      target, pitch);
     if (!def.animationOn)
         return;
     const Image* frame = currentFrame(def.frames, def.frameCount, bullet.animationFrame);
@@ -978,8 +827,7 @@ void clearAllBullets()
 void resetBullets()
 {
     clearAllBullets();
-    trailRingKeys.assign(kTrailRingEntries, 0);
-    trailRing = {kTrailRingEntries, 0, trailRingKeys.data()};
+    trailRing.reset(kTrailRingEntries);
     repeatCapLogged = false;
     if (rubberBulletSample == -1)
         rubberBulletSample = cp_loadWave("sfx\\rubberbullet.wav");

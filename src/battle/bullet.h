@@ -3,6 +3,7 @@
 // dirt or bounces off it, and launches triggers on its events.
 #pragma once
 #include "engine/rasterkernels.h"
+#include "src/battle/partshared.h"
 
 #include <cstdint>
 #include <list>
@@ -14,11 +15,8 @@ struct EmitterInstance;
 struct PlasmaLayer;
 struct SpawnRequest;
 
-constexpr int32_t kBulletFrameSlots = 30;
-constexpr int32_t kBulletTrailPoints = 100;
-constexpr int32_t kMaxTrailLength = kBulletTrailPoints - 2; // point TRAIL_LENGTH + 1 is written
-constexpr int32_t kMaxDrawSize = 255;
-constexpr int32_t kMaxRepeatLaunchesPerStep = 1000;
+constexpr int32_t kBulletFrameSlots = kPartFrameSlots;
+constexpr int32_t kBulletTrailPoints = kPartTrailPoints;
 
 enum BulletDrawMethod : int32_t
 {
@@ -135,11 +133,6 @@ struct BulletDef
     int32_t bypassSides;
     int32_t bypassBottom;
     double drag;
-};
-
-struct TrailPoint
-{
-    double x, y;
 };
 
 struct Bullet

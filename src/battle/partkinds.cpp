@@ -1,6 +1,7 @@
 #include "src/battle/partkinds.h"
 
 #include "src/battle/bullet.h"
+#include "src/battle/cruiser.h"
 #include "src/battle/triggerrun.h"
 #include "src/battle/triggers.h"
 
@@ -40,7 +41,8 @@ constinit PartKindRow partKindTable[kPartKindRowCount] = {
     row("EXPLOSION:", PartKind::Explosion),
     row("SHRAPNEL:", PartKind::Shrapnel),
     row("DIRTBALL:", PartKind::DirtBall),
-    row("CRUISER:", PartKind::Cruiser),
+    {"CRUISER:", PartKind::Cruiser, parseCruiserDef, freeCruiserDefs, nullptr, spawnCruiserPart,
+     anyCruiserActive, updateAllCruisers, nullptr, clearAllCruisers},
     row("FIRE:", PartKind::Fire),
     row("SUPERBALL:", PartKind::SuperBall),
     row("ZAPPER:", PartKind::Zapper),

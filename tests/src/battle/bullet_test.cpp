@@ -6,7 +6,7 @@
 #include "src/battle/common.h"
 #include "src/battle/tank.h"
 #include "src/battle/terrain.h"
-#include "tests/src/battle/triggerfixture.h"
+#include "tests/src/battle/partfixture.h"
 
 #include <gtest/gtest.h>
 
@@ -17,41 +17,11 @@
 
 namespace {
 
-using namespace triggerfixture;
+using namespace partfixture;
 
-struct Launch
-{
-    std::string name;
-    double x, y, angle, power;
-};
-
-const std::string kTriggers = "TRIGGER: EXP\n{\n}\nTRIGGER: REP\n{\n}\nTRIGGER: BNC\n{\n}\n"
-                              "TRIGGER: PRX\n{\n}\nTRIGGER: TIM\n{\n}\n";
-
-class BulletTest : public TriggerTest
+class BulletTest : public PartTest
 {
 protected:
-    void SetUp() override
-    {
-        TriggerTest::SetUp();
-        partKindTable[1] = savedRows[1];
-        savedFormat = screenPixelFormat;
-        screenPixelFormat = PixelFormat{};
-        terrain.Generate();
-        screenPixelFormat = savedFormat;
-        std::memset(terrain.m_dirtMask.pixels, 0, size_t(terrain.m_dirtMask.pitch) * 450);
-        savedWind = battleWind;
-        battleWind.wind = 0;
-        resetBullets();
-    }
-    void TearDown() override
-    {
-        clearAllBullets();
-        freeAllTanks();
-        battleWind = savedWind;
-        terrain.DestroyImages();
-        TriggerTest::TearDown();
-    }
     const BulletDef& define(const std::string& keys)
     {
         load(kTriggers + "BULLET: B\n{\n EXPLOSION_TRIGGER: EXP\n" + keys + "}\n");
@@ -62,22 +32,6 @@ protected:
     {
         spawnBullet(0, x, y, angle, power, 0, 0, define(keys));
         return bullets.back();
-    }
-    void fill(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t value)
-    {
-        for (int32_t y = y1; y <= y2; ++y)
-            std::memset(&terrain.m_dirtMask.pixels[size_t(y) * terrain.m_dirtMask.pitch + x1],
-                        value, size_t(x2 - x1 + 1));
-    }
-    // Tank 0 (the owner of every fired bullet) at x 100, tank 1 at x 400, both on `row`.
-    void placeTanks(double row)
-    {
-        for (const double x : {100.0, 400.0})
-        {
-            Tank* tank = addTank();
-            tank->x = x;
-            tank->y = row;
-        }
     }
     // Steps until no bullet flies (at most `limit`); how many it took.
     int flyOut(int limit = 20000)
@@ -90,16 +44,6 @@ protected:
         }
         return steps;
     }
-    std::vector<Launch> launches() const
-    {
-        std::vector<Launch> found;
-        for (const auto& instance : triggerInstances)
-            found.push_back({instance->trigger->name, instance->launchX, instance->launchY,
-                             instance->launchAngle, instance->launchPower});
-        return found;
-    }
-    PixelFormat savedFormat;
-    Wind savedWind{};
 };
 
 TEST_F(BulletTest, DefinitionsReadEveryValueFormAndBoundWhatWouldOverrun)
