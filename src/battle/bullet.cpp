@@ -257,20 +257,9 @@ void hitTerrain(Bullet& bullet, double dt)
     {
         bullet.x = std::trunc(bullet.x) + 0.5;
         bullet.y = std::trunc(bullet.y) + 0.5;
-        int32_t cwX = truncateToInt32(bullet.x + bullet.vx / 20);
-        int32_t cwY = truncateToInt32(bullet.y + bullet.vy / 20);
-        int32_t acwX = cwX;
-        int32_t acwY = cwY;
-        double nudgedX = bullet.x + bullet.vx / 20;
-        double nudgedY = bullet.y + bullet.vy / 20;
-        nudgeOffDirtCorner(nudgedX, nudgedY, bullet.vx, bullet.vy);
-        int32_t cwHeading = initialHeadingClockwise(nudgedX, nudgedY);
-        int32_t acwHeading = initialHeadingAnticlockwise(nudgedX, nudgedY);
-        walkDirtEdgeClockwise(terrain, cwX, cwY, cwHeading, 3);
-        walkDirtEdgeAnticlockwise(terrain, acwX, acwY, acwHeading, 3);
-        const double surface = std::atan2(double(cwY - acwY), double(cwX - acwX));
-        const double r = std::atan2(bullet.vy, bullet.vx) - surface;
-        bounced = surface + std::atan2(-std::sin(r), std::cos(r));
+        const SurfaceBounce hit = bounceOffSurface(bullet.x, bullet.y, bullet.vx, bullet.vy);
+        const double surface = hit.surface;
+        bounced = hit.direction;
         bullet.x += std::cos(surface + 1.570795);
         bullet.y += std::sin(surface + 1.570795);
         if ((m & kRubberBit) && !(m & kGlueBit))

@@ -2,6 +2,7 @@
 
 #include "src/battle/bullet.h"
 #include "src/battle/cruiser.h"
+#include "src/battle/superball.h"
 #include "src/battle/triggerrun.h"
 #include "src/battle/triggers.h"
 
@@ -44,7 +45,8 @@ constinit PartKindRow partKindTable[kPartKindRowCount] = {
     {"CRUISER:", PartKind::Cruiser, parseCruiserDef, freeCruiserDefs, nullptr, spawnCruiserPart,
      anyCruiserActive, updateAllCruisers, nullptr, clearAllCruisers},
     row("FIRE:", PartKind::Fire),
-    row("SUPERBALL:", PartKind::SuperBall),
+    {"SUPERBALL:", PartKind::SuperBall, parseSuperBallDef, freeSuperBallDefs, nullptr,
+     spawnSuperBallPart, anySuperBallActive, updateAllSuperBalls, nullptr, clearAllSuperBalls},
     row("ZAPPER:", PartKind::Zapper),
     row("DIRTSLINGER:", PartKind::DirtSlinger),
     row("MAGICWALL:", PartKind::MagicWall),

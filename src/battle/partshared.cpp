@@ -7,6 +7,8 @@
 #include "platform/log.h"
 #include "platform/mathutil.h"
 #include "platform/pixelformat.h"
+#include "src/battle/dirtedge.h"
+#include "src/battle/terrain.h"
 
 #include <algorithm>
 #include <cmath>
@@ -88,6 +90,22 @@ void sanitizeSpawnValues(const char* name, double& x, double& y, double& angle, 
     power = finiteSpawnValue(power, "a power", name);
     ax = finiteSpawnValue(ax, "an AX", name);
     bx = finiteSpawnValue(bx, "a BX", name);
+}
+
+SurfaceBounce bounceOffSurface(double x, double y, double vx, double vy)
+{
+    double aheadX = x + vx / 20;
+    double aheadY = y + vy / 20;
+    int32_t cwX = truncateToInt32(aheadX), cwY = truncateToInt32(aheadY);
+    int32_t acwX = cwX, acwY = cwY;
+    nudgeOffDirtCorner(aheadX, aheadY, vx, vy);
+    int32_t cwHeading = initialHeadingClockwise(aheadX, aheadY);
+    int32_t acwHeading = initialHeadingAnticlockwise(aheadX, aheadY);
+    walkDirtEdgeClockwise(terrain, cwX, cwY, cwHeading, 3);
+    walkDirtEdgeAnticlockwise(terrain, acwX, acwY, acwHeading, 3);
+    const double surface = std::atan2(double(cwY - acwY), double(cwX - acwX));
+    const double r = std::atan2(vy, vx) - surface;
+    return {surface, surface + std::atan2(-std::sin(r), std::cos(r))};
 }
 
 const Image* currentFrame(Image* const* frames, int32_t count, int32_t frame)

@@ -72,14 +72,24 @@ Def* parsePartDef(std::list<Def>& defs, BlockReader& block, const char* name, Re
         return &def;
     while (block.nextKey())
         readKey(block, def);
-    if (def.repeatOn && !(def.repeatTime > 0))
-    {
-        block.fault("%s repeats every %g seconds: its repeat trigger is off", def.name,
-                    def.repeatTime);
-        def.repeatOn = 0;
-    }
+    if constexpr (requires { def.repeatOn; })
+        if (def.repeatOn && !(def.repeatTime > 0))
+        {
+            block.fault("%s repeats every %g seconds: its repeat trigger is off", def.name,
+                        def.repeatTime);
+            def.repeatOn = 0;
+        }
     return &def;
 }
+
+// The surface a part at the pixel centre (x, y) moving by (vx, vy) hits a twentieth ahead: its
+// direction from the edge walkers either way, and the velocity's direction mirrored at it.
+struct SurfaceBounce
+{
+    double surface;
+    double direction;
+};
+SurfaceBounce bounceOffSurface(double x, double y, double vx, double vy);
 
 // The frame of an animation, or null for an empty list or slot.
 const Image* currentFrame(Image* const* frames, int32_t count, int32_t frame);

@@ -5,6 +5,7 @@
 #include "src/battle/bullet.h"
 #include "src/battle/common.h"
 #include "src/battle/cruiser.h"
+#include "src/battle/superball.h"
 #include "src/battle/tank.h"
 #include "src/battle/terrain.h"
 #include "tests/src/battle/triggerfixture.h"
@@ -35,7 +36,8 @@ protected:
         // The real rows of the kinds under test; the others keep recording.
         for (int row = 0; row < kPartKindRowCount; ++row)
             if (partKindTable[row].kind == PartKind::Bullet ||
-                partKindTable[row].kind == PartKind::Cruiser)
+                partKindTable[row].kind == PartKind::Cruiser ||
+                partKindTable[row].kind == PartKind::SuperBall)
                 partKindTable[row] = savedRows[row];
         savedFormat = screenPixelFormat;
         screenPixelFormat = PixelFormat{};
@@ -51,10 +53,15 @@ protected:
     {
         clearAllBullets();
         clearAllCruisers();
+        clearAllSuperBalls();
         freeAllTanks();
         battleWind = savedWind;
         terrain.DestroyImages();
         TriggerTest::TearDown();
+    }
+    uint8_t maskByte(int32_t x, int32_t y) const
+    {
+        return terrain.m_dirtMask.pixels[size_t(y) * terrain.m_dirtMask.pitch + size_t(x)];
     }
     void fill(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t value)
     {
