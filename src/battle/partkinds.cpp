@@ -5,6 +5,7 @@
 #include "src/battle/superball.h"
 #include "src/battle/triggerrun.h"
 #include "src/battle/triggers.h"
+#include "src/battle/zapper.h"
 
 #include <cstring>
 #include <iterator>
@@ -47,7 +48,8 @@ constinit PartKindRow partKindTable[kPartKindRowCount] = {
     row("FIRE:", PartKind::Fire),
     {"SUPERBALL:", PartKind::SuperBall, parseSuperBallDef, freeSuperBallDefs, nullptr,
      spawnSuperBallPart, anySuperBallActive, updateAllSuperBalls, nullptr, clearAllSuperBalls},
-    row("ZAPPER:", PartKind::Zapper),
+    {"ZAPPER:", PartKind::Zapper, parseZapperDef, freeZapperDefs, nullptr, spawnZapperPart,
+     anyZapperActive, updateAllZappers, nullptr, clearAllZappers},
     row("DIRTSLINGER:", PartKind::DirtSlinger),
     row("MAGICWALL:", PartKind::MagicWall),
     row("DIRTMOVER:", PartKind::DirtMover),

@@ -8,6 +8,7 @@
 #include "src/battle/superball.h"
 #include "src/battle/tank.h"
 #include "src/battle/terrain.h"
+#include "src/battle/zapper.h"
 #include "tests/src/battle/triggerfixture.h"
 
 #include <cstring>
@@ -37,7 +38,8 @@ protected:
         for (int row = 0; row < kPartKindRowCount; ++row)
             if (partKindTable[row].kind == PartKind::Bullet ||
                 partKindTable[row].kind == PartKind::Cruiser ||
-                partKindTable[row].kind == PartKind::SuperBall)
+                partKindTable[row].kind == PartKind::SuperBall ||
+                partKindTable[row].kind == PartKind::Zapper)
                 partKindTable[row] = savedRows[row];
         savedFormat = screenPixelFormat;
         screenPixelFormat = PixelFormat{};
@@ -54,6 +56,7 @@ protected:
         clearAllBullets();
         clearAllCruisers();
         clearAllSuperBalls();
+        clearAllZappers();
         freeAllTanks();
         battleWind = savedWind;
         terrain.DestroyImages();
