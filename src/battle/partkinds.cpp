@@ -2,6 +2,7 @@
 
 #include "src/battle/bullet.h"
 #include "src/battle/cruiser.h"
+#include "src/battle/fire.h"
 #include "src/battle/superball.h"
 #include "src/battle/triggerrun.h"
 #include "src/battle/triggers.h"
@@ -45,7 +46,8 @@ constinit PartKindRow partKindTable[kPartKindRowCount] = {
     row("DIRTBALL:", PartKind::DirtBall),
     {"CRUISER:", PartKind::Cruiser, parseCruiserDef, freeCruiserDefs, nullptr, spawnCruiserPart,
      anyCruiserActive, updateAllCruisers, nullptr, clearAllCruisers},
-    row("FIRE:", PartKind::Fire),
+    {"FIRE:", PartKind::Fire, parseFireDef, freeFireDefs, nullptr, spawnFirePart, anyFireActive,
+     updateAllFires, nullptr, clearAllFires},
     {"SUPERBALL:", PartKind::SuperBall, parseSuperBallDef, freeSuperBallDefs, nullptr,
      spawnSuperBallPart, anySuperBallActive, updateAllSuperBalls, nullptr, clearAllSuperBalls},
     {"ZAPPER:", PartKind::Zapper, parseZapperDef, freeZapperDefs, nullptr, spawnZapperPart,

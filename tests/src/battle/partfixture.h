@@ -5,6 +5,7 @@
 #include "src/battle/bullet.h"
 #include "src/battle/common.h"
 #include "src/battle/cruiser.h"
+#include "src/battle/fire.h"
 #include "src/battle/superball.h"
 #include "src/battle/tank.h"
 #include "src/battle/terrain.h"
@@ -39,7 +40,8 @@ protected:
             if (partKindTable[row].kind == PartKind::Bullet ||
                 partKindTable[row].kind == PartKind::Cruiser ||
                 partKindTable[row].kind == PartKind::SuperBall ||
-                partKindTable[row].kind == PartKind::Zapper)
+                partKindTable[row].kind == PartKind::Zapper ||
+                partKindTable[row].kind == PartKind::Fire)
                 partKindTable[row] = savedRows[row];
         savedFormat = screenPixelFormat;
         screenPixelFormat = PixelFormat{};
@@ -57,6 +59,7 @@ protected:
         clearAllCruisers();
         clearAllSuperBalls();
         clearAllZappers();
+        clearAllFires();
         freeAllTanks();
         battleWind = savedWind;
         terrain.DestroyImages();
