@@ -155,6 +155,8 @@ void drawPartTrail(const TrailPoint* trail, int32_t length, int32_t size, int32_
     if (length <= 0)
         return;
     const uint8_t* colour = &currentPalette[colourIndex * 4];
+    if (ring.keys.empty())
+        ring.reset(kTrailRingEntries); // drawn before the first shot's reset
     ring.empty();
     const int32_t step = 255 / length;
     double left = trail[0].x, right = left, top = trail[0].y, bottom = top;
