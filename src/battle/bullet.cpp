@@ -489,8 +489,7 @@ void advanceTrail(Bullet& bullet, double dt)
     while (bullet.trailClock > kTrailPeriod)
     {
         bullet.trailClock -= kTrailPeriod;
-        std::memmove(&bullet.trail[1], &bullet.trail[0], sizeof(TrailPoint) * size_t(length + 1));
-        bullet.trail[0] = {bullet.x, bullet.y};
+        bullet.trail.push(bullet.x, bullet.y, length);
     }
 }
 
@@ -498,8 +497,8 @@ void dimTrail(Bullet& bullet)
 {
     const BulletDef& def = bullet.definition;
     const int32_t last = std::max(def.trailLength, 1);
-    const TrailPoint& from = bullet.trail[last - 1];
-    const TrailPoint& to = bullet.trail[last];
+    const TrailPoint& from = bullet.trail.at(last - 1);
+    const TrailPoint& to = bullet.trail.at(last);
     if (terrain.m_image.pixels)
     {
         const Rect clip{0, 0, terrain.m_width - 1, terrain.m_height - 1};
@@ -557,7 +556,7 @@ void launchBullet(double x, double y, double vx, double vy, double ax, double bx
     bullet.ax = ax;
     bullet.bx = bx;
     bullet.trailClock = 0;
-    std::fill(std::begin(bullet.trail), std::end(bullet.trail), TrailPoint{x, y});
+    bullet.trail.fill(x, y);
     bullet.animationClock = 0;
     bullet.animationFrame = 0;
     bullet.dimTrailKeys.assign(kBulletTrailPoints, 0);
@@ -773,7 +772,7 @@ void drawBulletPlasma(Bullet& bullet, PlasmaLayer& layer)
     const int32_t stamps = n >= 99 ? kBulletTrailPoints : std::max(n + 2, 0);
     for (int32_t k = 0; k < stamps; ++k)
     {
-        const TrailPoint& point = bullet.trail[k];
+        const TrailPoint& point = bullet.trail.at(k);
         layer.StampTransparent(*image, truncateToInt32(point.x - def.animationXOffset) - w / 2,
                                truncateToInt32(point.y - def.animationYOffset) - h / 2);
     }

@@ -145,7 +145,7 @@ struct Bullet
     BulletDef definition;
     double ax, bx;
     double trailClock;
-    TrailPoint trail[kBulletTrailPoints];
+    PartTrail trail;
     double animationClock;
     int32_t animationFrame;
     RecentPixelRing dimTrail;

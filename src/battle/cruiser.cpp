@@ -195,9 +195,7 @@ void move(Cruiser& cruiser)
         fall(cruiser, n);
         cruiser.walkerY = truncateToInt32(cruiser.y);
     }
-    std::memmove(&cruiser.trail[1], &cruiser.trail[0],
-                 sizeof(TrailPoint) * size_t(def.trailLength + 1));
-    cruiser.trail[0] = {cruiser.x, cruiser.y};
+    cruiser.trail.push(cruiser.x, cruiser.y, def.trailLength);
     std::memmove(&cruiser.recentX[1], &cruiser.recentX[0], sizeof(double) * 5);
     std::memmove(&cruiser.recentY[1], &cruiser.recentY[0], sizeof(double) * 5);
     cruiser.recentX[0] = cruiser.x;
@@ -268,7 +266,7 @@ void launchCruiser(int32_t owner, const CruiserDef& definition, double x, double
     cruiser.y = std::trunc(y);
     std::fill(std::begin(cruiser.recentX), std::end(cruiser.recentX), cruiser.x);
     std::fill(std::begin(cruiser.recentY), std::end(cruiser.recentY), cruiser.y);
-    std::fill(std::begin(cruiser.trail), std::end(cruiser.trail), TrailPoint{cruiser.x, cruiser.y});
+    cruiser.trail.fill(cruiser.x, cruiser.y);
     cruiser.owner = owner;
     cruiser.definition = definition;
     cruiser.ax = ax;

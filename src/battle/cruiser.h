@@ -69,7 +69,7 @@ struct Cruiser
     int32_t owner;
     CruiserDef definition;
     double ax, bx;
-    TrailPoint trail[kPartTrailPoints];
+    PartTrail trail;
     double animationClock;
     int32_t animationFrame;
     int32_t frameStep;

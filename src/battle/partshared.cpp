@@ -13,6 +13,22 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
+
+void PartTrail::fill(double x, double y)
+{
+    start = {x, y};
+    head = 0;
+    std::fill(std::begin(points), std::end(points), start);
+}
+
+void PartTrail::push(double x, double y, int32_t length)
+{
+    head = (head + kPartTrailPoints - 1) % kPartTrailPoints;
+    points[head] = {x, y};
+    if (length + 2 < kPartTrailPoints)
+        points[(head + length + 2) % kPartTrailPoints] = start;
+}
 
 void TrailRing::reset(int32_t entries)
 {
@@ -149,7 +165,7 @@ void drawPartSquare(double x, double y, int32_t size, int32_t colourIndex, uint8
                  clampToInt32(int64_t(top) - 1), size + 2, size + 2);
 }
 
-void drawPartTrail(const TrailPoint* trail, int32_t length, int32_t size, int32_t colourIndex,
+void drawPartTrail(const PartTrail& trail, int32_t length, int32_t size, int32_t colourIndex,
                    TrailRing& ring, uint8_t* target, int32_t pitch)
 {
     if (length <= 0)
@@ -159,11 +175,11 @@ void drawPartTrail(const TrailPoint* trail, int32_t length, int32_t size, int32_
         ring.reset(kTrailRingEntries); // drawn before the first shot's reset
     ring.empty();
     const int32_t step = 255 / length;
-    double left = trail[0].x, right = left, top = trail[0].y, bottom = top;
+    double left = trail.at(0).x, right = left, top = trail.at(0).y, bottom = top;
     for (int32_t i = 0; i < length; ++i)
     {
-        const TrailPoint& from = trail[i + 1];
-        const TrailPoint& to = trail[i];
+        const TrailPoint& from = trail.at(i + 1);
+        const TrailPoint& to = trail.at(i);
         blendWideLine(RasterTarget.format, target, pitch, PlayfieldRect, ring.ring,
                       truncateToInt32(from.x), truncateToInt32(from.y), truncateToInt32(to.x),
                       truncateToInt32(to.y), size, colour[0], colour[1], colour[2],

@@ -29,6 +29,20 @@ struct TrailPoint
     double x, y;
 };
 
+// Past positions, newest first, in a ring: a new point moves the head instead of every point.
+// Points past the drawn length + 1 keep the start point, as a shifted list would.
+struct PartTrail
+{
+    TrailPoint points[kPartTrailPoints];
+    int32_t head;
+    TrailPoint start;
+
+    void fill(double x, double y);
+    // Point 0 becomes (x, y), point k + 1 the old point k, for a trail of `length` segments.
+    void push(double x, double y, int32_t length);
+    const TrailPoint& at(int32_t k) const { return points[(head + k) % kPartTrailPoints]; }
+};
+
 // The blend memory of one trail drawing: the pixels the last few segments blended.
 struct TrailRing
 {
@@ -103,7 +117,7 @@ void aimRasterTarget(uint8_t* target, int32_t pitch);
 void drawPartSquare(double x, double y, int32_t size, int32_t colourIndex, uint8_t* target,
                     int32_t pitch);
 // Segments from trail point i + 1 to point i, the newest the most opaque, reported as one box.
-void drawPartTrail(const TrailPoint* trail, int32_t length, int32_t size, int32_t colourIndex,
+void drawPartTrail(const PartTrail& trail, int32_t length, int32_t size, int32_t colourIndex,
                    TrailRing& ring, uint8_t* target, int32_t pitch);
 
 void logRepeatCap(const char* name);

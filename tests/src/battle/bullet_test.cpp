@@ -314,6 +314,22 @@ TEST_F(BulletTest, HostileValuesStayBounded)
     EXPECT_TRUE(bullets.empty());
 }
 
+TEST(PartTrailTest, ANewPointShiftsTheDrawnLengthAndLeavesTheStartBeyondIt)
+{
+    PartTrail trail;
+    trail.fill(-1, -1);
+    for (int point = 1; point <= 4; ++point)
+        trail.push(point, 0, 2);
+    const double expected[] = {4, 3, 2, 1, -1, -1};
+    for (int k = 0; k < 6; ++k)
+        EXPECT_EQ(trail.at(k).x, expected[k]) << k;
+    EXPECT_EQ(trail.at(kPartTrailPoints - 1).x, -1.0);
+    for (int point = 0; point < 300; ++point)
+        trail.push(point, 0, kMaxTrailLength);
+    EXPECT_EQ(trail.at(0).x, 299.0);
+    EXPECT_EQ(trail.at(kMaxTrailLength + 1).x, 200.0);
+}
+
 TEST_F(BulletTest, RotatedFramesTurnWithTheFlight)
 {
     EXPECT_EQ(bulletFrameTurn(1, 0), 270);
@@ -374,7 +390,7 @@ TEST_F(BulletTest, PixelsAndTrailsDrawInThePaletteColour)
         updateAllBullets();
     drawAllBullets(0, pixels, 800 * 4);
     const Bullet& shell = bullets.back();
-    const int32_t head = int32_t(shell.trail[0].x);
+    const int32_t head = int32_t(shell.trail.at(0).x);
     EXPECT_NE(frame[200 * 800 + head - 2], 0u); // the newest segment, nearly opaque
     EXPECT_EQ(frame[200 * 800 + 150], 0u);      // 98 points do not reach back to the start
     std::copy(savedEntry, savedEntry + 4, currentPalette + 40);
