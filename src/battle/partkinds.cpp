@@ -1,17 +1,22 @@
 #include "src/battle/partkinds.h"
 
+#include "src/battle/bullet.h"
+#include "src/battle/cruiser.h"
 #include "src/battle/dirtball.h"
 #include "src/battle/dirtmover.h"
 #include "src/battle/dirtslinger.h"
 #include "src/battle/explosion.h"
+#include "src/battle/fire.h"
 #include "src/battle/fog.h"
 #include "src/battle/jumpjets.h"
 #include "src/battle/lightning.h"
 #include "src/battle/magicwall.h"
 #include "src/battle/shrapnel.h"
+#include "src/battle/superball.h"
 #include "src/battle/tracer.h"
 #include "src/battle/triggerrun.h"
 #include "src/battle/triggers.h"
+#include "src/battle/zapper.h"
 
 #include <cstring>
 #include <iterator>
@@ -25,11 +30,6 @@ constexpr const char* kKindWords[] = {
     "LOOP",      "ENDLOOP",   "IF",      "ELSE",      "ENDIF",
 };
 
-constexpr PartKindRow row(const char* keyword, PartKind kind)
-{
-    return {keyword, kind, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
-}
-
 } // namespace
 
 const char* partKindWord(PartKind kind)
@@ -40,21 +40,26 @@ const char* partKindWord(PartKind kind)
     return kKindWords[index];
 }
 
-// Each kind's module fills its row's functions as it arrives.
+// Each kind's module gives its row its functions.
 constinit PartKindRow partKindTable[kPartKindRowCount] = {
     {"TRIGGER:", PartKind::Trigger, parseTrigger, freeTriggers, resolveTriggerActions,
      spawnNestedTrigger, anyTriggerRunning, updateTriggers, nullptr, clearAllTriggers},
-    row("BULLET:", PartKind::Bullet),
+    {"BULLET:", PartKind::Bullet, parseBulletDef, freeBulletDefs, nullptr, spawnBulletPart,
+     anyBulletActive, updateAllBullets, nullptr, clearAllBullets},
     {"EXPLOSION:", PartKind::Explosion, parseExplosionDef, freeExplosionDefs, nullptr,
      spawnExplosionPart, anyExplosionActive, updateAllExplosions, nullptr, clearAllExplosions},
     {"SHRAPNEL:", PartKind::Shrapnel, parseShrapnelDef, freeShrapnelDefs, nullptr,
      spawnShrapnelPart, anyShrapnelActive, updateAllShrapnel, nullptr, clearAllShrapnel},
     {"DIRTBALL:", PartKind::DirtBall, parseDirtBallDef, freeDirtBallDefs, nullptr,
      spawnDirtBallPart, anyDirtBallActive, updateAllDirtBalls, nullptr, clearAllDirtBalls},
-    row("CRUISER:", PartKind::Cruiser),
-    row("FIRE:", PartKind::Fire),
-    row("SUPERBALL:", PartKind::SuperBall),
-    row("ZAPPER:", PartKind::Zapper),
+    {"CRUISER:", PartKind::Cruiser, parseCruiserDef, freeCruiserDefs, nullptr, spawnCruiserPart,
+     anyCruiserActive, updateAllCruisers, nullptr, clearAllCruisers},
+    {"FIRE:", PartKind::Fire, parseFireDef, freeFireDefs, nullptr, spawnFirePart, anyFireActive,
+     updateAllFires, nullptr, clearAllFires},
+    {"SUPERBALL:", PartKind::SuperBall, parseSuperBallDef, freeSuperBallDefs, nullptr,
+     spawnSuperBallPart, anySuperBallActive, updateAllSuperBalls, nullptr, clearAllSuperBalls},
+    {"ZAPPER:", PartKind::Zapper, parseZapperDef, freeZapperDefs, nullptr, spawnZapperPart,
+     anyZapperActive, updateAllZappers, nullptr, clearAllZappers},
     {"DIRTSLINGER:", PartKind::DirtSlinger, parseDirtSlingerDef, freeDirtSlingerDefs, nullptr,
      spawnDirtSlingerPart, anyDirtSlingerActive, updateAllDirtSlingers, nullptr,
      clearAllDirtSlingers},
