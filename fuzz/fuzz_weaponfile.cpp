@@ -104,9 +104,14 @@ void resolveCommands()
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     useThrowawayUserFolder("weapons");
+    // The recording parser's definitions are not the kinds' own records: nothing may spawn
+    // from them, so the triggers run with every spawn but their own left out.
     for (PartKindRow& row : partKindTable)
         if (row.kind != PartKind::Trigger)
+        {
             row.parse = readEveryValueKind;
+            row.spawn = nullptr;
+        }
     return 0;
 }
 

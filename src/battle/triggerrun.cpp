@@ -11,6 +11,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 std::vector<std::unique_ptr<TriggerInstance>> triggerInstances;
 size_t currentTriggerInstance = 0;
@@ -130,6 +131,19 @@ struct ValueStack
     }
 };
 
+// a / b with the floating-point result for a divisor of 0 (an infinity, or NaN for 0 / 0 and
+// NaN / 0), worked out without dividing: a pack may divide by 0, both computers get the same
+// value, and the conversions that follow saturate it.
+double quotient(double a, double b)
+{
+    if (b != 0.0)
+        return a / b;
+    if (std::isnan(a) || std::isnan(b) || a == 0.0)
+        return std::numeric_limits<double>::quiet_NaN();
+    const double infinity = std::numeric_limits<double>::infinity();
+    return std::signbit(a) != std::signbit(b) ? -infinity : infinity;
+}
+
 double binary(int32_t code, double a, double b)
 {
     switch (ExpressionOp(code))
@@ -141,7 +155,7 @@ double binary(int32_t code, double a, double b)
     case ExpressionOp::Multiply:
         return a * b;
     case ExpressionOp::Divide:
-        return a / b;
+        return quotient(a, b);
     case ExpressionOp::Remainder:
         return std::fmod(a, b);
     case ExpressionOp::Power:
@@ -264,7 +278,7 @@ void evaluateExpression(const TriggerInstance& instance, const std::vector<float
             field *= operand();
             break;
         case ExpressionOp::Divide:
-            field /= operand();
+            field = quotient(field, operand());
             break;
         case ExpressionOp::Random:
             field += double(netRandom(uint32_t(saturatingInt32(operand())), "triggers", 1342));

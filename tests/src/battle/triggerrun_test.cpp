@@ -309,3 +309,32 @@ TEST_F(TriggerTest, TheBasePacksClusterBurstFansOut)
 }
 
 } // namespace
+
+// A pack may divide by 0: the field takes the floating-point value (an infinity, or NaN for
+// 0 / 0) without a division, so both computers agree and nothing traps.
+TEST(TriggerDivision, ByZeroGivesTheFloatingPointResult)
+{
+    const TriggerInstance instance;
+    const std::vector<float> divideByZero = {4, 0, 0};
+    const struct
+    {
+        double before;
+        double after;
+    } rows[] = {{5, INFINITY}, {-5, -INFINITY}, {0, NAN}, {9, INFINITY}};
+    for (const auto& row : rows)
+    {
+        double field = row.before;
+        int32_t position = 0;
+        evaluateExpression(instance, divideByZero, position, 0, 0, 0, field);
+        if (std::isnan(row.after))
+            EXPECT_TRUE(std::isnan(field)) << row.before;
+        else
+            EXPECT_EQ(field, row.after) << row.before;
+        EXPECT_EQ(position, 3);
+    }
+    // Any other divisor divides.
+    double field = 9;
+    int32_t position = 0;
+    evaluateExpression(instance, {4, 2, 0}, position, 0, 0, 0, field);
+    EXPECT_EQ(field, 4.5);
+}
