@@ -110,6 +110,12 @@ void DirtyRectGrid::AddRect(int32_t x, int32_t y, int32_t width, int32_t height)
         }
 }
 
+const std::vector<int32_t>& DirtyRectGrid::TouchedCells()
+{
+    std::sort(m_touched.begin(), m_touched.end());
+    return m_touched;
+}
+
 void DirtyRectGrid::Reset()
 {
     for (const int32_t index : m_touched)
@@ -230,8 +236,7 @@ void flushDirtyRects(const FramePixels& frame, uint8_t* target, int32_t targetPi
     // other along a row of cells, over the same rows of pixels, are copied and reported as one:
     // the same pixels, with a row copy and a report for the run instead of one per cell.
     // In the order of the cells, so that the pieces of a row of cells come one after another.
-    std::vector<int32_t> touched = screenGrid.TouchedCells();
-    std::sort(touched.begin(), touched.end());
+    const std::vector<int32_t>& touched = screenGrid.TouchedCells();
     Rect run{};
     bool pending = false;
     for (const int32_t index : touched)

@@ -47,9 +47,9 @@ struct DirtyRectGrid
     void AddRect(int32_t x, int32_t y, int32_t width, int32_t height);
     // Empties every cell; a bounding box becomes inverted so that the first rectangle sets it.
     void Reset();
-    // The indices of the cells that hold something, in the order they were first given one
-    // since the last Reset: a frame touches a few of the grid's cells, and walks only those.
-    const std::vector<int32_t>& TouchedCells() const { return m_touched; }
+    // The indices of the cells that hold something since the last Reset, in index order: a
+    // frame touches a few of the grid's cells, and walks only those.
+    const std::vector<int32_t>& TouchedCells();
     // Cells for the shape set in the fields, emptied. Without memory, or for a shape without
     // area, the grid stays without cells.
     void Allocate();

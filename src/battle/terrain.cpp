@@ -180,14 +180,14 @@ struct ProfileBuilder
     }
 };
 
-struct LayerSpec
+struct StratumRecipe
 {
     const char* art;
     uint8_t shade;
     double thickness;
 };
 
-constexpr LayerSpec kLayers[] = {
+constexpr StratumRecipe kLayers[] = {
     {"rock4", 250, 4},  {"rock3", 200, 1}, {"rock3", 225, 10}, {"rock1", 175, 1},
     {"rock1", 200, 15}, {"rock2", 150, 1}, {"rock2", 175, 20}, {"rock3", 125, 1},
     {"rock3", 150, 25}, {"rock6", 100, 1}, {"rock6", 125, -1}, {"rock6", 100, 1},
@@ -540,13 +540,13 @@ void Terrain::Generate()
             column.y += target - deepest;
 
     m_rockLayers.clear();
-    for (const LayerSpec& spec : kLayers)
+    for (const StratumRecipe& recipe : kLayers)
     {
         RockLayer layer{};
-        std::snprintf(layer.artName, sizeof layer.artName, "%s", spec.art);
-        layer.rampColour[1] = spec.shade;
+        std::snprintf(layer.artName, sizeof layer.artName, "%s", recipe.art);
+        layer.rampColour[1] = recipe.shade;
         layer.shadeEnd = 0.3;
-        layer.thickness = spec.thickness < 0 ? m_height : spec.thickness;
+        layer.thickness = recipe.thickness < 0 ? m_height : recipe.thickness;
         m_rockLayers.push_back(std::move(layer));
     }
     m_rockLayers[0].depth.resize(size_t(m_width));

@@ -14,7 +14,7 @@ namespace packfixture {
 namespace fs = std::filesystem;
 
 // What a pack's "weapdata" holds; an empty name leaves that part out.
-struct PackSpec
+struct PackLayout
 {
     std::string subFolder = "cinderfall";
     std::string weaponFile = "cinderfall.wep";
@@ -41,23 +41,23 @@ protected:
     }
 
     // The pack's "weapdata" folder.
-    fs::path makePack(const std::string& folder, const PackSpec& spec = {})
+    fs::path makePack(const std::string& folder, const PackLayout& layout = {})
     {
         const fs::path data = root / folder / "weapdata";
         fs::create_directories(data);
-        if (!spec.weaponFile.empty())
+        if (!layout.weaponFile.empty())
         {
-            std::string bytes = spec.weaponText;
+            std::string bytes = layout.weaponText;
             scrambleFile(reinterpret_cast<uint8_t*>(bytes.data()), int32_t(bytes.size()));
-            std::ofstream(data / spec.weaponFile, std::ios::binary) << bytes;
+            std::ofstream(data / layout.weaponFile, std::ios::binary) << bytes;
         }
-        if (!spec.emitterFile.empty())
-            std::ofstream(data / spec.emitterFile, std::ios::binary) << spec.emitterText;
-        if (!spec.subFolder.empty())
+        if (!layout.emitterFile.empty())
+            std::ofstream(data / layout.emitterFile, std::ios::binary) << layout.emitterText;
+        if (!layout.subFolder.empty())
         {
-            fs::create_directories(data / spec.subFolder);
-            for (const auto& [name, bytes] : spec.sounds)
-                std::ofstream(data / spec.subFolder / name, std::ios::binary) << bytes;
+            fs::create_directories(data / layout.subFolder);
+            for (const auto& [name, bytes] : layout.sounds)
+                std::ofstream(data / layout.subFolder / name, std::ios::binary) << bytes;
         }
         return data;
     }

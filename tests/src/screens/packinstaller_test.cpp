@@ -37,11 +37,11 @@ public:
     fs::path folder() const { return root; }
 };
 
-PackSpec withSounds(std::vector<std::pair<std::string, std::string>> sounds)
+PackLayout withSounds(std::vector<std::pair<std::string, std::string>> sounds)
 {
-    PackSpec spec;
-    spec.sounds = std::move(sounds);
-    return spec;
+    PackLayout layout;
+    layout.sounds = std::move(sounds);
+    return layout;
 }
 
 const std::vector<InstallCase>& installCases()
@@ -70,7 +70,7 @@ const std::vector<InstallCase>& installCases()
          {
              auto& test = static_cast<PackInstallerTest&>(t);
              test.makePack(kGood);
-             PackSpec other;
+             PackLayout other;
              other.subFolder = "frost";
              other.weaponFile = "frost.wep";
              other.weaponText = "Frost\n1\n";
@@ -97,9 +97,9 @@ const std::vector<InstallCase>& installCases()
         {"no sub-folder",
          [](PackFolderTest& t)
          {
-             PackSpec spec;
-             spec.subFolder.clear();
-             static_cast<PackInstallerTest&>(t).makePack(kGood, spec);
+             PackLayout layout;
+             layout.subFolder.clear();
+             static_cast<PackInstallerTest&>(t).makePack(kGood, layout);
          },
          false,
          "",
@@ -108,10 +108,10 @@ const std::vector<InstallCase>& installCases()
         {"weapon file listed first",
          [](PackFolderTest& t)
          {
-             PackSpec spec;
-             spec.subFolder = "zz";
-             spec.weaponFile = "a.wep";
-             static_cast<PackInstallerTest&>(t).makePack(kGood, spec);
+             PackLayout layout;
+             layout.subFolder = "zz";
+             layout.weaponFile = "a.wep";
+             static_cast<PackInstallerTest&>(t).makePack(kGood, layout);
          },
          false,
          "",
@@ -120,9 +120,9 @@ const std::vector<InstallCase>& installCases()
         {"no emitter file",
          [](PackFolderTest& t)
          {
-             PackSpec spec;
-             spec.emitterFile.clear();
-             static_cast<PackInstallerTest&>(t).makePack(kGood, spec);
+             PackLayout layout;
+             layout.emitterFile.clear();
+             static_cast<PackInstallerTest&>(t).makePack(kGood, layout);
          },
          true,
          "Cinderfall Pack Successfully Installed!",
@@ -132,9 +132,9 @@ const std::vector<InstallCase>& installCases()
         {"no weapon file",
          [](PackFolderTest& t)
          {
-             PackSpec spec;
-             spec.weaponFile.clear();
-             static_cast<PackInstallerTest&>(t).makePack(kGood, spec);
+             PackLayout layout;
+             layout.weaponFile.clear();
+             static_cast<PackInstallerTest&>(t).makePack(kGood, layout);
          },
          false,
          kRefusedOne,
@@ -143,9 +143,9 @@ const std::vector<InstallCase>& installCases()
         {"empty weapon file",
          [](PackFolderTest& t)
          {
-             PackSpec spec;
-             spec.weaponText.clear();
-             static_cast<PackInstallerTest&>(t).makePack(kGood, spec);
+             PackLayout layout;
+             layout.weaponText.clear();
+             static_cast<PackInstallerTest&>(t).makePack(kGood, layout);
          },
          false,
          kRefusedOne,
@@ -161,9 +161,9 @@ const std::vector<InstallCase>& installCases()
         {"a backslash in the sub-folder",
          [](PackFolderTest& t)
          {
-             PackSpec spec;
-             spec.subFolder = "..\\x";
-             static_cast<PackInstallerTest&>(t).makePack(kGood, spec);
+             PackLayout layout;
+             layout.subFolder = "..\\x";
+             static_cast<PackInstallerTest&>(t).makePack(kGood, layout);
          },
          false,
          kRefusedOne,
@@ -182,9 +182,9 @@ const std::vector<InstallCase>& installCases()
         {"a backslash in the weapon file",
          [](PackFolderTest& t)
          {
-             PackSpec spec;
-             spec.weaponFile = "a\\b.wep";
-             static_cast<PackInstallerTest&>(t).makePack(kGood, spec);
+             PackLayout layout;
+             layout.weaponFile = "a\\b.wep";
+             static_cast<PackInstallerTest&>(t).makePack(kGood, layout);
          },
          false,
          kRefusedOne,
@@ -202,9 +202,9 @@ const std::vector<InstallCase>& installCases()
         {"the weapon file a link to /dev/zero",
          [](PackFolderTest& t)
          {
-             PackSpec spec;
-             spec.weaponFile.clear();
-             const fs::path data = static_cast<PackInstallerTest&>(t).makePack(kGood, spec);
+             PackLayout layout;
+             layout.weaponFile.clear();
+             const fs::path data = static_cast<PackInstallerTest&>(t).makePack(kGood, layout);
              fs::create_symlink("/dev/zero", data / "cinderfall.wep");
          },
          false,
@@ -214,9 +214,9 @@ const std::vector<InstallCase>& installCases()
         {"the sub-folder a link to /",
          [](PackFolderTest& t)
          {
-             PackSpec spec;
-             spec.subFolder.clear();
-             const fs::path data = static_cast<PackInstallerTest&>(t).makePack(kGood, spec);
+             PackLayout layout;
+             layout.subFolder.clear();
+             const fs::path data = static_cast<PackInstallerTest&>(t).makePack(kGood, layout);
              fs::create_directory_symlink("/", data / "cinderfall");
          },
          false,
@@ -237,9 +237,9 @@ const std::vector<InstallCase>& installCases()
         {"a FIFO emitter file",
          [](PackFolderTest& t)
          {
-             PackSpec spec;
-             spec.emitterFile.clear();
-             const fs::path data = static_cast<PackInstallerTest&>(t).makePack(kGood, spec);
+             PackLayout layout;
+             layout.emitterFile.clear();
+             const fs::path data = static_cast<PackInstallerTest&>(t).makePack(kGood, layout);
              ASSERT_EQ(mkfifo((data / "a.emi").c_str(), 0644), 0);
          },
          false,
@@ -271,11 +271,11 @@ const std::vector<InstallCase>& installCases()
         {"a collision with our base file",
          [](PackFolderTest& t)
          {
-             PackSpec spec;
-             spec.subFolder = "ash";
-             spec.emitterFile = "ash.emi";
-             spec.weaponFile = "Base.wep";
-             static_cast<PackInstallerTest&>(t).makePack(kGood, spec);
+             PackLayout layout;
+             layout.subFolder = "ash";
+             layout.emitterFile = "ash.emi";
+             layout.weaponFile = "Base.wep";
+             static_cast<PackInstallerTest&>(t).makePack(kGood, layout);
          },
          false,
          kRefusedOne,
@@ -284,12 +284,12 @@ const std::vector<InstallCase>& installCases()
         {"an equal base file",
          [](PackFolderTest& t)
          {
-             PackSpec spec;
-             spec.subFolder = "ash";
-             spec.emitterFile = "ash.emi";
-             spec.weaponFile = "BASE.wep";
-             spec.weaponText = "Base\n1\nWEAPON: Shell\n{\n}\n";
-             static_cast<PackInstallerTest&>(t).makePack(kGood, spec);
+             PackLayout layout;
+             layout.subFolder = "ash";
+             layout.emitterFile = "ash.emi";
+             layout.weaponFile = "BASE.wep";
+             layout.weaponText = "Base\n1\nWEAPON: Shell\n{\n}\n";
+             static_cast<PackInstallerTest&>(t).makePack(kGood, layout);
          },
          true,
          "Base Pack Successfully Installed!",
@@ -298,9 +298,9 @@ const std::vector<InstallCase>& installCases()
         {"a truncated weapon file",
          [](PackFolderTest& t)
          {
-             PackSpec spec;
-             spec.weaponText = "Cinderfall\n2\nWEAPON: Ember\n{\n  SOUND_EFF";
-             static_cast<PackInstallerTest&>(t).makePack(kGood, spec);
+             PackLayout layout;
+             layout.weaponText = "Cinderfall\n2\nWEAPON: Ember\n{\n  SOUND_EFF";
+             static_cast<PackInstallerTest&>(t).makePack(kGood, layout);
          },
          true,
          "Cinderfall Pack Successfully Installed!",
@@ -345,10 +345,10 @@ TEST_F(PackInstallerTest, InstallsWholePacksAndRefusesTheRestWithAReason)
 
 TEST_F(PackInstallerTest, ALongPackNameIsCutTo999CharactersAndLogged)
 {
-    PackSpec spec;
+    PackLayout layout;
     const std::string name(1200, 'n');
-    spec.weaponText = name + "\n1\n";
-    makePack(kGood, spec);
+    layout.weaponText = name + "\n1\n";
+    makePack(kGood, layout);
     EXPECT_TRUE(installWeaponPacks());
     EXPECT_EQ(packInstallMessage, name.substr(0, 999) + " Pack Successfully Installed!");
     EXPECT_NE(logSince().find("cut to 999 characters"), std::string::npos);
@@ -356,10 +356,10 @@ TEST_F(PackInstallerTest, ALongPackNameIsCutTo999CharactersAndLogged)
 
 TEST_F(PackInstallerTest, TwoRefusalsAreCountedInTheResultLine)
 {
-    PackSpec spec;
-    spec.weaponFile.clear();
-    makePack(kGood, spec);
-    makePack("Other Pack Install Folder", spec);
+    PackLayout layout;
+    layout.weaponFile.clear();
+    makePack(kGood, layout);
+    makePack("Other Pack Install Folder", layout);
     EXPECT_FALSE(installWeaponPacks());
     EXPECT_EQ(packInstallMessage, "2 Expansion Packs Not Installed (see log.txt)");
 }

@@ -62,10 +62,10 @@ TEST_F(PackScreenTest, ThePanelListsEveryPackWithItsCountAndASixtyFourBitTotal)
 
 TEST_F(PackScreenTest, AnInstallReloadsTheWeaponsAndTheEmittersAndNothingElseDoes)
 {
-    PackSpec spec;
-    spec.emitterText =
+    PackLayout layout;
+    layout.emitterText =
         scrambled("<EMITTERS><EMITTER name=\"cinder\"><NODE /></EMITTER></EMITTERS>\n");
-    makePack("Cinderfall Pack Install Folder", spec);
+    makePack("Cinderfall Pack Install Folder", layout);
     ParticleSystem system;
     system.Init(0, 384, nullptr);
     EXPECT_EQ(createEmitter(system, 0, 0, 1.0, "cinder"), nullptr);
