@@ -1,0 +1,29 @@
+// Shots, turns and volleys: firing the current tank's weapon, the end of a turn, the volley
+// count and the end of the game, the sync log's state capture, the quit box and play again.
+#pragma once
+#include <cstdint>
+
+extern const char* const volleyTitles[11];
+extern double computerWaitClock;
+extern int computerTurnStarted;
+extern int celebrationHue;
+extern double playAgainClock;
+
+void fireShot();
+void endTurn();
+void checkVolley();
+void captureGameState();
+void updateComputerWait();
+void resetCelebration();
+void updateCelebration();
+void layoutPlayAgain();
+void updatePlayAgain();
+void layoutEndGameBox();
+// Escape in the match: opens or closes the quit box.
+void toggleEndGameBox();
+void confirmQuitMatch();
+void cancelQuitMatch();
+void leaveMatch();
+// Into the locked back buffer, rectangles reported.
+void drawGameOverText(uint8_t* pixels, int32_t pitch);
+void drawPlayAgain(uint8_t* pixels, int32_t pitch);
