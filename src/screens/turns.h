@@ -4,8 +4,6 @@
 #include <cstdint>
 
 extern const char* const volleyTitles[11];
-extern double computerWaitClock;
-extern int computerTurnStarted;
 extern int celebrationHue;
 extern double playAgainClock;
 
@@ -13,7 +11,6 @@ void fireShot();
 void endTurn();
 void checkVolley();
 void captureGameState();
-void updateComputerWait();
 void resetCelebration();
 void updateCelebration();
 void layoutPlayAgain();
