@@ -22,6 +22,7 @@
 #include "src/battle/bullet.h"
 #include "src/battle/common.h"
 #include "src/battle/cruiser.h"
+#include "src/battle/dirtfall.h"
 #include "src/battle/dirtmover.h"
 #include "src/battle/explosion.h"
 #include "src/battle/fire.h"
@@ -371,6 +372,7 @@ std::vector<uint32_t> Battle::drawFrame()
     drawTarget = target;
     drawPitch = pitch;
 
+    drawDirtFall();
     drawAllBullets(1, target, pitch);
     drawAllTanks(target, pitch);
     drawAllZappers(target, pitch);
@@ -541,6 +543,12 @@ LogRun checkLogAcrossProcesses(uint32_t effectsSeed)
         EXPECT_EQ(other.run.maskCrc, first.maskCrc) << other.what << " left another mask";
     }
     return first;
+}
+
+uint32_t crcOf(const std::string& bytes)
+{
+    return uint32_t(crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(bytes.data()),
+                          uInt(bytes.size())));
 }
 
 int32_t countLogLines(const std::string& log, const std::string& start,

@@ -107,6 +107,7 @@ LogRun runShotsInOtherProcess(uint32_t effectsSeed, bool drawing);
 // The run in four other processes: twice alike, once with another effects seed and once without
 // drawing. All must write the same log and leave the same mask; the first run is returned.
 LogRun checkLogAcrossProcesses(uint32_t effectsSeed);
+uint32_t crcOf(const std::string& bytes);
 // Lines of `log` that begin with `start` (after any tabs) and hold every one of `parts`.
 int32_t countLogLines(const std::string& log, const std::string& start,
                       const std::vector<std::string>& parts = {});

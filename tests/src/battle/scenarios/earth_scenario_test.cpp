@@ -42,6 +42,8 @@ TEST(EarthScenario, TwoProcessesWriteTheSameSyncLog)
         return;
     const LogRun first = checkLogAcrossProcesses(kSetup.effectsSeed);
     ASSERT_FALSE(first.log.empty());
+    // The log as committed: any change to what a step does shows here.
+    EXPECT_EQ(crcOf(first.log), 0xC1D833CAu);
     // What the log holds: a shot and a turn's end per weapon, the slingers' jitter draws
     // (Rampart's jitter 0 still writes its line), and the dirt the crater and the drill let fall.
     EXPECT_EQ(countLogLines(first.log, "<FIRE"), 5);

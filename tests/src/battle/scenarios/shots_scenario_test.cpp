@@ -42,6 +42,8 @@ TEST(ShotsScenario, TwoProcessesWriteTheSameSyncLog)
         return;
     const LogRun first = checkLogAcrossProcesses(kSetup.effectsSeed);
     ASSERT_FALSE(first.log.empty());
+    // The log as committed: any change to what a step does shows here.
+    EXPECT_EQ(crcOf(first.log), 0xEA3B3F3Fu);
     // The fires' flicker and the napalm's spread are the only draws of the shots.
     EXPECT_EQ(countLogLines(first.log, "<FIRE"), 6);
     EXPECT_GT(countLogLines(first.log, "<NETRND", {"num=\"100\"", "file=\"fire\""}), 0);

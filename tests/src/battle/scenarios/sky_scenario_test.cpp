@@ -38,6 +38,8 @@ TEST(SkyScenario, TwoProcessesWriteTheSameSyncLog)
         return;
     const LogRun first = checkLogAcrossProcesses(kSetup.effectsSeed);
     ASSERT_FALSE(first.log.empty());
+    // The log as committed: any change to what a step does shows here.
+    EXPECT_EQ(crcOf(first.log), 0x5C137239u);
     // These kinds write no lines of their own and never draw from the synchronised generator:
     // its only draws build the field and place the tanks. The jump's flight is logged by the
     // tank, and the dirt the finished wall hands to the falling dirt by the dirt.
