@@ -68,6 +68,17 @@ constexpr uint32_t kFireColour = 0xFF7A20;
 constexpr uint32_t kGasColour = 0x70E040;
 constexpr uint32_t kFogColour = 0xC8C8D0;
 
+// What a battle changes of the process's settings, put back when it ends (one battle at a time).
+struct SavedGlobals
+{
+    GameConfig config;
+    PixelFormat screenFormat;
+    PixelFormat* currentFormat;
+    Wind wind;
+    int32_t options[kGameOptionCount];
+};
+SavedGlobals saved;
+
 // The locked buffer of the frame being drawn, for the layers' tile callbacks.
 uint8_t* drawTarget = nullptr;
 int32_t drawPitch = 0;
@@ -175,6 +186,9 @@ Battle::Battle(const BattleSetup& setup)
     m_previousDataHome = dataHome ? dataHome : "";
     setenv("XDG_DATA_HOME", (m_root / "user").c_str(), 1);
     m_previousFolder = std::filesystem::current_path();
+    saved = {gameConfig, screenPixelFormat, currentPixelFormat, battleWind, {}};
+    for (int row = 0; row < kGameOptionCount; ++row)
+        saved.options[row] = gameOptionRows[row].value;
 
     // Our art and fonts, as the game loads them from its folder.
     std::filesystem::current_path(gameFolder());
@@ -199,13 +213,16 @@ Battle::Battle(const BattleSetup& setup)
     writeScrambled(m_root / "weapdata" / setup.weaponFile, weapons);
     loadWeapons();
 
+    gameConfig = GameConfig{};
     gameConfig.syncLogTxt = setup.syncLog ? 1 : 0;
     if (setup.syncLog)
         openSyncLogs();
     syncStepCounter = 0;
 
     // The field and the tanks as a match starts them.
-    m_savedTerrainType = gameOptionRows[0].value;
+    // Every other option at its first value, as a fresh settings file has them.
+    for (GameOptionRow& row : gameOptionRows)
+        row.value = 0;
     gameOptionRows[0].value = setup.terrainType;
     netRandomState = setup.fieldSeed;
     seedRandom(setup.effectsSeed);
@@ -233,12 +250,19 @@ Battle::Battle(const BattleSetup& setup)
         tank.m_power = 20.0;
         tank.m_movesLeft = 4;
     }
+    // The hooks as the linked-in modules install them (a test before may have unhooked them).
+    tanksMovingTest = tanksStillMoving;
     tankAwardHitPoints = awardHitPoints;
     tankRestorePlayfield = restorePlayfieldRect;
     playerRecords[0].score = playerRecords[1].score = 0;
     battleWind = Wind{};
+    // The tanks' last movement is the clock's reading at the start, as in a match: a pending
+    // share of damage is seen moving once.
     os::fakeClock.set(1000);
     timer.Start();
+    tankByIndex(0)->m_pendingDamage = 1;
+    tanksStillMoving();
+    tankByIndex(0)->m_pendingDamage = 0;
 
     resetShotParts();
     setUpLayer(fireLayer, 2,
@@ -264,8 +288,10 @@ Battle::~Battle()
     tankAwardHitPoints = nullptr;
     tankRestorePlayfield = nullptr;
     closeSyncLogs();
-    gameConfig = GameConfig{};
-    gameOptionRows[0].value = m_savedTerrainType;
+    gameConfig = saved.config;
+    for (int row = 0; row < kGameOptionCount; ++row)
+        gameOptionRows[row].value = saved.options[row];
+    battleWind = saved.wind;
     playerRecords[0].score = playerRecords[1].score = 0;
     for (PlasmaLayer* layer : {&fireLayer, &gasLayer, &fogLayer})
     {
@@ -278,6 +304,11 @@ Battle::~Battle()
     unloadWeapons();
     terrain.DestroyImages();
     killCommonGfx();
+    backdropSource = chatButtonImage = weaponPopupFrame = playerArrowImage = nullptr;
+    cursorNormal = cursorHover = cursorBusy = currentCursor = nullptr;
+    backdropImage.Destroy();
+    frameImage.Destroy();
+    backgroundImage.Destroy();
     artBank.FreeAll();
     art8Bank.FreeAll();
     std::memset(currentPalette, 0, sizeof currentPalette);
@@ -286,6 +317,8 @@ Battle::~Battle()
     imageCache.Destroy();
     soundCache.Destroy();
     screenGrid.Reset();
+    screenPixelFormat = saved.screenFormat;
+    currentPixelFormat = saved.currentFormat;
     std::filesystem::current_path(m_previousFolder);
     if (m_hadDataHome)
         setenv("XDG_DATA_HOME", m_previousDataHome.c_str(), 1);

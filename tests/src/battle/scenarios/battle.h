@@ -41,6 +41,7 @@ struct Moment
     int32_t scores[2];
 };
 
+// One battle at a time: it holds the process's battlefield, art and settings while it lives.
 class Battle
 {
 public:
@@ -75,7 +76,6 @@ private:
     std::filesystem::path m_previousFolder;
     std::string m_previousDataHome;
     bool m_hadDataHome = false;
-    int32_t m_savedTerrainType = 0;
     int32_t m_stepsOfShot = 0;
     bool m_shotRunning = false;
 };
