@@ -108,6 +108,12 @@ void setUpLayer(PlasmaLayer& layer, int32_t kernel,
     layer.drawCallbacks.current->element = draw;
 }
 
+void writeBytes(const std::filesystem::path& path, const testfiles::Bytes& bytes)
+{
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
 // 8-bit pictures keep their bytes as intensities; a grey palette shows them.
 void writePalettePicture(const std::filesystem::path& path, uint32_t width, uint32_t height,
                          const std::vector<uint8_t>& pixels)
@@ -115,9 +121,7 @@ void writePalettePicture(const std::filesystem::path& path, uint32_t width, uint
     testfiles::PngLayout layout{width, height, PNG_COLOR_TYPE_PALETTE, 8, pixels, {}};
     for (int i = 0; i < 256; ++i)
         layout.palette.push_back({uint8_t(i), uint8_t(i), uint8_t(i)});
-    const testfiles::Bytes png = testfiles::makePng(layout);
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+    writeBytes(path, testfiles::makePng(layout));
 }
 
 // A soft round puff: full at the centre, nothing past `radius`.
@@ -471,10 +475,8 @@ void Battle::writePng(const std::vector<uint32_t>& frame, const std::string& nam
     for (const uint32_t pixel : frame)
         layout.rows.insert(layout.rows.end(),
                            {uint8_t(pixel >> 16), uint8_t(pixel >> 8), uint8_t(pixel)});
-    const testfiles::Bytes png = testfiles::makePng(layout);
     std::filesystem::create_directories(m_root / "frames");
-    std::ofstream(m_root / "frames" / (name + ".png"), std::ios::binary)
-        .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+    writeBytes(m_root / "frames" / (name + ".png"), testfiles::makePng(layout));
     // A folder to keep them in, for a look at them after the run.
     if (const char* keep = getenv("VARDUNE_SCENARIO_FRAMES"))
     {
