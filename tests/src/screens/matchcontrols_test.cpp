@@ -673,4 +673,37 @@ TEST_F(MatchControlsTest, TheUnderlineRampTurns220EntriesASecond)
                   nameUnderlineRamp.paletteEntries[2]));
 }
 
+TEST_F(MatchControlsTest, RampTextTakesItsColoursFromTheUnderlineRamp)
+{
+    // A ramp of one colour shows whose colours the glyphs take.
+    for (int i = 0; i < 256; ++i)
+    {
+        uint8_t* entry = nameUnderlineRamp.paletteEntries + i * 4;
+        entry[0] = 0;
+        entry[1] = 200;
+        entry[2] = 0;
+    }
+    convertPalette(screenPixelFormat, nameUnderlineRamp);
+    LockedBuffer ramp(0);
+    drawRampText(ramp.data(), ramp.pitch, "IT'S A TIE!", 400, 210);
+    int lit = 0, green = 0;
+    for (uint32_t pixel : ramp.pixels)
+    {
+        lit += (pixel & 0xFFFFFF) != 0;
+        green += (pixel & 0xFF00FF) == 0 && (pixel & 0xFF00) != 0;
+    }
+    EXPECT_GT(lit, 0);
+    EXPECT_EQ(green, lit);
+    // Centred on x 400: as much of it left of the centre as right.
+    int32_t left = 800, right = -1;
+    for (int32_t y = 200; y < 260; ++y)
+        for (int32_t x = 0; x < 800; ++x)
+            if (ramp.at(x, y) != 0)
+            {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    EXPECT_NEAR((left + right) / 2, 400, 3);
+}
+
 } // namespace
