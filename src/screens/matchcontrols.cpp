@@ -120,6 +120,30 @@ int32_t plainWidth(Font& font, const char* text)
     return width;
 }
 
+// Text as it stands (no colour codes, never a format) through `palette` (null: the glyphs' own
+// colours), clipped to `clip`; returns its width. The font is left pointed at the target.
+int32_t drawPlainText(Font& font, uint8_t* pixels, int32_t pitch, const PixelFormat& format,
+                      const Rect& clip, const char* text, int32_t x, int32_t y, int32_t alignment,
+                      PaletteBlock* palette)
+{
+    font.SetTarget(pixels, pitch, &format, 0, 0);
+    const int32_t clipWas = font.clipEnabled;
+    PaletteBlock* kept = font.glyphPalette;
+    const int32_t codesWere = font.colourCodesOn;
+    font.clipEnabled = 1;
+    font.clipX1 = clip.left;
+    font.clipY1 = clip.top;
+    font.clipX2 = clip.right;
+    font.clipY2 = clip.bottom;
+    font.glyphPalette = palette;
+    font.colourCodesOn = 0;
+    const int32_t width = font.DrawAligned(text, x, y, alignment);
+    font.colourCodesOn = codesWere;
+    font.glyphPalette = kept;
+    font.clipEnabled = clipWas;
+    return width;
+}
+
 // A panel read-out: its old text erased, the new one drawn, through the highlight while
 // `highlighted`.
 void drawReadout(const char* text, const char* eraseText, int32_t x, int32_t y, bool highlighted)
@@ -292,15 +316,8 @@ void drawIntoBackground(int player, const char* text, int32_t y, PaletteBlock* p
     const int32_t width = plainWidth(font, text);
     const int32_t height = font.TextHeight(text);
     const int32_t x = sideX(player, width);
-    font.SetTarget(backgroundImage.pixels, backgroundImage.pitch, &backgroundImage.format,
-                   backgroundImage.width, backgroundImage.height);
-    const int32_t clipWas = font.clipEnabled;
-    PaletteBlock* kept = font.glyphPalette;
-    font.clipEnabled = 1;
-    font.glyphPalette = palette;
-    font.DrawAligned(text, x, y, kAlignLeft);
-    font.glyphPalette = kept;
-    font.clipEnabled = clipWas;
+    drawPlainText(font, backgroundImage.pixels, backgroundImage.pitch, backgroundImage.format,
+                  imageBounds(backgroundImage), text, x, y, kAlignLeft, palette);
     restorePlayfieldRect(x, width, y, height);
     addDirtyRect(ScreenRect, screenGrid, x, y, width, height);
 }
@@ -317,11 +334,6 @@ void nameText(int player, char (&text)[kPlayerNameSize])
     text[kPlayerNameSize - 1] = 0;
 }
 
-void reportLocked(const Rect& clip, int32_t x, int32_t y, int32_t width, int32_t height)
-{
-    addDirtyRect(clip, screenGrid, x, y, width, height);
-}
-
 } // namespace
 
 void drawOverlayText(Font& font, uint8_t* pixels, int32_t pitch, const char* text, int32_t centreX,
@@ -329,15 +341,9 @@ void drawOverlayText(Font& font, uint8_t* pixels, int32_t pitch, const char* tex
 {
     if (!pixels)
         return;
-    font.SetTarget(pixels, pitch, currentPixelFormat, frameImage.width, frameImage.height);
-    const int32_t clipWas = font.clipEnabled;
-    PaletteBlock* kept = font.glyphPalette;
-    font.clipEnabled = 1;
-    font.glyphPalette = palette;
-    const int32_t width = font.DrawAligned(text, centreX, y, kAlignCentre);
-    font.glyphPalette = kept;
-    font.clipEnabled = clipWas;
-    reportLocked(ScreenRect, centreX - width / 2, y, width, font.TextHeight(text));
+    const int32_t width = drawPlainText(font, pixels, pitch, *currentPixelFormat, ScreenRect, text,
+                                        centreX, y, kAlignCentre, palette);
+    addDirtyRect(ScreenRect, screenGrid, centreX - width / 2, y, width, font.TextHeight(text));
 }
 
 namespace {
@@ -569,16 +575,9 @@ void drawWeaponReadout()
         tank ? popupWeapon(tank->m_weapon, currentPlayer(), allWeaponsMode) : nullptr;
     if (weapon && currentChoiceCount() > 0)
     {
-        Font& font = treb11Font;
-        font.SetTarget(frameImage.pixels, frameImage.pitch, &frameImage.format, frameImage.width,
-                       frameImage.height);
-        const int32_t clipWas = font.clipEnabled;
-        PaletteBlock* kept = font.glyphPalette;
-        font.clipEnabled = 1;
-        font.glyphPalette = nullptr;
-        font.DrawAligned(weapon->name, kWeaponNameX, kWeaponNameY, kAlignCentre);
-        font.glyphPalette = kept;
-        font.clipEnabled = clipWas;
+        // A long name is cut to the field, which is all the next read-out clears.
+        drawPlainText(treb11Font, frameImage.pixels, frameImage.pitch, frameImage.format, area,
+                      weapon->name, kWeaponNameX, kWeaponNameY, kAlignCentre, nullptr);
         if (weapon->icon)
             weapon->icon->BlitClipped(frameImage.pixels, frameImage.pitch, kWeaponIconX,
                                       kWeaponIconY, ScreenRect, &frameImage.format);
@@ -663,7 +662,7 @@ void drawNameUnderline(uint8_t* pixels, int32_t pitch)
     // An empty name gives a period below 1, which draws nothing.
     drawPaletteLine(pixels, pitch, nameUnderlineRamp, x, x + width - 1, width);
     if (width > 0)
-        reportLocked(ScreenRect, x, 31, width, 1);
+        addDirtyRect(ScreenRect, screenGrid, x, 31, width, 1);
 }
 
 void drawDragFeedback(uint8_t* pixels, int32_t pitch)

@@ -516,6 +516,25 @@ TEST_F(MatchControlsTest, TheWeaponReadOutShowsTheSelectedWeaponOrNothing)
     playerRecords[0].weaponCount = 0;
     drawWeaponReadout();
     EXPECT_EQ(litPixels(), 0);
+
+    // A name far wider than the field stays inside it: the next read-out clears only that.
+    unloadWeapons();
+    const std::string name(kWeaponNameSize - 1, 'W');
+    parseWeaponText(("Pack\n1\nWEAPON_INDEX: 1\nWEAPON: " + name + "\n{\n}\nDONE\n").c_str(),
+                    "long.wep");
+    playerRecords[0].weaponCount = 1;
+    std::vector<uint32_t> before;
+    for (int32_t y = 540; y < 590; ++y)
+        for (int32_t x = 0; x < 800; ++x)
+            before.push_back(framePixel(x, y));
+    drawWeaponReadout();
+    EXPECT_GT(litPixels(), 0);
+    int outside = 0;
+    for (int32_t y = 540; y < 590; ++y)
+        for (int32_t x = 0; x < 800; ++x)
+            if (x < 244 || x > 377 || y < 555 || y > 577)
+                outside += framePixel(x, y) != before[size_t(y - 540) * 800 + size_t(x)];
+    EXPECT_EQ(outside, 0);
 }
 
 TEST_F(MatchControlsTest, MovesReadOutIsHighlightedWhileTheTankDrives)
