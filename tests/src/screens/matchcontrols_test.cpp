@@ -361,6 +361,11 @@ struct DragCase
     int phase;
     int32_t mouseX; // where the pointer is moved to before each frame
     std::function<void(Tank&)> checkEnd;
+    // The read-out: highlighted while dragged, plain once released; none for the weapon.
+    int32_t readoutY;
+    const char* erase;
+    const char* during; // after the fourth frame
+    const char* after;
 };
 
 TEST_F(MatchControlsTest, ADragBegunWithTheButtonUpEndsAfterTheNextPressAndRelease)
@@ -368,11 +373,11 @@ TEST_F(MatchControlsTest, ADragBegunWithTheButtonUpEndsAfterTheNextPressAndRelea
     const DragCase cases[] = {
         {"angle", startAngleDrag, PHASE_DRAG_ANGLE, 405,
          // Five frames of 1.25 degrees each, truncated at the end.
-         [](Tank& t) { EXPECT_EQ(t.m_barrelAngle, 306.0); }},
+         [](Tank& t) { EXPECT_EQ(t.m_barrelAngle, 306.0); }, kAngleY, "0000", "55\xF8", "54\xF8"},
         {"power", startPowerDrag, PHASE_DRAG_POWER, 398,
-         [](Tank& t) { EXPECT_EQ(t.m_power, 17.0); }},
+         [](Tank& t) { EXPECT_EQ(t.m_power, 17.0); }, kPowerY, "000", "18", "17"},
         {"weapon", startWeaponDrag, PHASE_DRAG_WEAPON, 400,
-         [](Tank& t) { EXPECT_EQ(t.m_weapon, 0); }},
+         [](Tank& t) { EXPECT_EQ(t.m_weapon, 0); }, 0, nullptr, nullptr, nullptr},
     };
     for (const DragCase& row : cases)
     {
@@ -401,6 +406,13 @@ TEST_F(MatchControlsTest, ADragBegunWithTheButtonUpEndsAfterTheNextPressAndRelea
             setMousePos(row.mouseX, 225);
             runDrag();
             drawDragFeedback(buffer.data(), buffer.pitch);
+            if (frame == 3 && row.during)
+            {
+                const std::vector<uint32_t> shown = readoutArea(kReadoutX, row.readoutY);
+                treb20Font.glyphPalette = &highlightPalette;
+                EXPECT_EQ(shown, readoutOf(row.during, row.erase, kReadoutX, row.readoutY));
+                treb20Font.glyphPalette = nullptr;
+            }
         }
         EXPECT_EQ(gamePhase, PHASE_AIM);
         EXPECT_EQ(cursorVisible, 1);
@@ -409,7 +421,38 @@ TEST_F(MatchControlsTest, ADragBegunWithTheButtonUpEndsAfterTheNextPressAndRelea
         EXPECT_EQ(pointer().y, row.phase == PHASE_DRAG_POWER ? 546 : 500);
         EXPECT_EQ(clicks() - before, 2);
         row.checkEnd(t);
+        if (row.after)
+            expectReadout(kReadoutX, row.readoutY, row.erase, row.after, row.during);
     }
+}
+
+TEST_F(MatchControlsTest, EscapeEndsADragAsAReleaseDoesWithoutAClick)
+{
+    for (void (*start)() : {startAngleDrag, startPowerDrag, startWeaponDrag})
+    {
+        Tank& t = tank();
+        t.m_barrelAngle = 300;
+        t.m_power = 20;
+        gamePhase = PHASE_AIM;
+        pointAt(300, 560);
+        resetInput();
+        start();
+        const int started = clicks();
+        setMousePos(407, 240);
+        runDrag();
+        endDrag();
+        EXPECT_EQ(gamePhase, PHASE_AIM);
+        EXPECT_EQ(cursorVisible, 1);
+        EXPECT_EQ(pointer().x, 300);
+        EXPECT_EQ(pointer().y, 560);
+        EXPECT_EQ(clicks(), started);
+        EXPECT_EQ(t.m_barrelAngle, start == startAngleDrag ? 301.0 : 300.0);
+        EXPECT_EQ(t.m_power, start == startPowerDrag ? 21.0 : 20.0);
+    }
+    // Outside a drag it changes nothing.
+    tank().m_barrelAngle = 300.5;
+    endDrag();
+    EXPECT_EQ(tank().m_barrelAngle, 300.5);
 }
 
 struct WeaponDragCase
