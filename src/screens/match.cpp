@@ -545,7 +545,7 @@ void gameReformat(const PixelFormat& format)
     if (gamePhase == PHASE_DRAG_WEAPON)
         buildWeaponPopup(playerRecords[currentTankIndex & 1], allWeaponsMode);
     computeLayerColours();
-    buildNameUnderlineRamp();
+    convertPalette(format, nameUnderlineRamp);
 }
 
 void gameTerminate()
