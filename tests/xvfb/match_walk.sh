@@ -14,6 +14,8 @@ shots=$3
 screen=1024x768x24
 # shellcheck source=tests/xvfb/xvfb_session.sh
 . "$(dirname "$0")/xvfb_session.sh"
+# shellcheck source=tests/xvfb/screen_probes.sh
+. "$(dirname "$0")/screen_probes.sh"
 
 # "portable" keeps the user files beside the program: a private copy of the game folder.
 mkdir -p "$work/game" "$shots"
@@ -34,27 +36,6 @@ waitFor findWindow || fail "no window named Vardune Plenar"
 waitFor said "^ready" || fail "the match never settled"
 sleep 0.5
 
-shot=""
-shoot() { # name
-    shot="$shots/$1.png"
-    import -window "$window" "$shot"
-}
-maxOf() { convert "$shot" -crop "$1" +repage -format "%[fx:int(255*maxima.$2)]" info:; }
-lit() { [ "$(maxOf "$1" r)" -gt 64 ] || [ "$(maxOf "$1" g)" -gt 64 ] || [ "$(maxOf "$1" b)" -gt 64 ]; }
-# Some pixel of the area lies within `fuzz` of the colour.
-hasColour() { # area r g b [fuzz]
-    local opaque
-    opaque=$(convert "$shot" -crop "$1" +repage -alpha set -fuzz "${5:-4%}" \
-        -transparent "rgb($2,$3,$4)" -format '%[fx:minima.a]' info:)
-    [ "$opaque" = 0 ]
-}
-# Every pixel of the area lies within `fuzz` of the colour.
-allColour() { # area r g b [fuzz]
-    local opaque
-    opaque=$(convert "$shot" -crop "$1" +repage -alpha set -fuzz "${5:-4%}" \
-        -transparent "rgb($2,$3,$4)" -format '%[fx:maxima.a]' info:)
-    [ "$opaque" = 0 ]
-}
 anyOf() { # area fuzz r g b r g b ...
     local area=$1 fuzz=$2
     shift 2
@@ -64,25 +45,6 @@ anyOf() { # area fuzz r g b r g b ...
     done
     return 1
 }
-probe() { # description, check...
-    local what=$1
-    shift
-    if "$@"; then echo "probe ok: $what"; else fail "probe failed: $what"; fi
-}
-key() {
-    xdotool windowfocus --sync "$window" 2>/dev/null || true
-    xdotool keydown --clearmodifiers "$1"
-    sleep 0.15
-    xdotool keyup --clearmodifiers "$1"
-}
-click() { # x y in game coordinates
-    xdotool mousemove --window "$window" "$1" "$2"
-    sleep 0.2
-    xdotool mousedown 1
-    sleep 0.15
-    xdotool mouseup 1
-}
-
 # What both shots show: the field's columns, the tanks, the panel.
 fieldProbes() {
     local column surface sky rock
