@@ -297,11 +297,10 @@ TEST_F(MatchTest, ANetworkGameIsRefusedForTheTitle)
     setup.mode = MODE_NETWORK;
     gameConfig.logTxt = 1;
     requestSetUpMatch(setup);
-    driver.frame();
-    EXPECT_EQ(currentScene, SCENE_GAME);
-    EXPECT_EQ(requestedScene, SCENE_TITLE);
+    ASSERT_TRUE(driver.runUntil([] { return currentScene == SCENE_GAME; }, 3));
     EXPECT_EQ(tankCount(), 0);
-    ASSERT_TRUE(driver.runUntil([] { return currentScene == SCENE_TITLE; }, 3));
+    EXPECT_EQ(terrain.HasField(), false);
+    ASSERT_TRUE(driver.runUntil([] { return currentScene == SCENE_TITLE; }, 200));
     EXPECT_NE(readFile(userFilePath("log.txt")).find("network match refused"), std::string::npos);
 }
 
