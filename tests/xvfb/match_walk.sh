@@ -68,7 +68,8 @@ fieldProbes
 key space
 waitFor said "^explosion" || fail "no explosion was drawn after space"
 read -r _ ex ey _ radius _ cr cg cb < <(line "^explosion")
-sleep 1
+# The runner presents the frame right after it prints, then holds it.
+sleep 0.5
 shoot match-explosion
 said "^released" && fail "the held frame was over before its shot"
 half=$((radius / 2))
