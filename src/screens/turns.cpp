@@ -1,5 +1,6 @@
 #include "src/screens/turns.h"
 
+#include "engine/button.h"
 #include "engine/emitters.h"
 #include "engine/font.h"
 #include "engine/frame.h"
@@ -71,7 +72,7 @@ Rect noBox{};
 
 bool contains(const Rect& box, const MousePos& at)
 {
-    return at.x >= box.left && at.x <= box.right && at.y >= box.top && at.y <= box.bottom;
+    return pointInRect(box, at.x, at.y);
 }
 
 Rect answerBox(const char* text, int32_t centreX)
