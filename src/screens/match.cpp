@@ -2,7 +2,6 @@
 
 #include "engine/blit.h"
 #include "engine/emitters.h"
-#include "engine/font.h"
 #include "engine/frame.h"
 #include "engine/imagebank.h"
 #include "engine/particles.h"
