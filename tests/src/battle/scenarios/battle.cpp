@@ -39,6 +39,7 @@
 #include "src/battle/zapper.h"
 #include "src/core/startup.h"
 #include "src/screens/common.h"
+#include "src/screens/match.h"
 #include "src/settings/gameconfig.h"
 #include "src/settings/gamesettings.h"
 #include "src/settings/players.h"
@@ -409,21 +410,17 @@ std::vector<uint32_t> Battle::drawFrame()
     drawTarget = target;
     drawPitch = pitch;
 
-    drawDirtFall();
-    drawAllBullets(1, target, pitch);
-    drawAllTanks(target, pitch);
-    drawAllZappers(target, pitch);
-    drawAllExplosions(target, pitch);
-    drawAllDirtMovers(target, pitch);
-    drawShotPartLabelsAndBolts(target, pitch);
-    for (ParticleSystem& system : particleSystems)
-        system.Draw(target, pitch);
-    drawAllCruisers(target, pitch);
-    drawAllBullets(0, target, pitch);
-    for (PlasmaLayer* layer : {&fireLayer, &gasLayer, &fogLayer})
-        layer->DrawActiveTiles();
-    drawAllSuperBalls(target, pitch);
-    drawAllBullets(2, target, pitch);
+    // The match's own order, from the falling dirt to the bullets on top: the battlefield
+    // without the panel's overlays.
+    bool inField = false;
+    for (const MatchDrawStep& drawStep : matchDrawOrder)
+    {
+        inField = inField || std::strcmp(drawStep.name, "dirt fall") == 0;
+        if (inField)
+            drawStep.draw(target, pitch);
+        if (std::strcmp(drawStep.name, "bullets layer 2") == 0)
+            break;
+    }
     drawTarget = nullptr;
     screenGrid.Reset();
 
