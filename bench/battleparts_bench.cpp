@@ -5,6 +5,7 @@
 #include "engine/image.h"
 #include "engine/lightning.h"
 #include "engine/plasma.h"
+#include "platform/linkedlist.h"
 #include "platform/mathutil.h"
 #include "src/battle/fog.h"
 #include "src/battle/lightning.h"
@@ -32,6 +33,15 @@ void prepareGasLayer()
     gasLayer.mode = kPlasmaTileMode;
 }
 
+// The layer's step takes the touched areas; dropped here between steps, untimed, they would
+// otherwise pile up in a list that grows with the number of runs.
+void dropTouchedAreas(benchmark::State& state)
+{
+    state.PauseTiming();
+    emptyList(gasLayer.dirtyRects);
+    state.ResumeTiming();
+}
+
 // 20 fogs of density 50 spread over the field's air, stamped as the layer's step does.
 void fogPuffs(benchmark::State& state)
 {
@@ -44,7 +54,10 @@ void fogPuffs(benchmark::State& state)
     }
     seedRandom(7);
     for (auto _ : state)
+    {
         stampFogsIntoGasLayer();
+        dropTouchedAreas(state);
+    }
     benchmark::DoNotOptimize(gasLayer.intensity.pixels);
     clearAllFogs();
 }
@@ -64,8 +77,11 @@ void bareStamps(benchmark::State& state)
                           150 + (fog % 4) * 40 + scaledSin(angle, r) - kPuffSize / 2});
     }
     for (auto _ : state)
+    {
         for (const Point& p : points)
             gasLayer.StampTransparent(puff, p.x, p.y);
+        dropTouchedAreas(state);
+    }
     benchmark::DoNotOptimize(gasLayer.intensity.pixels);
 }
 
