@@ -242,7 +242,8 @@ void backOff(Bullet& bullet, double dt, bool stopInAir)
     } while (t > 0);
 }
 
-void hitTerrain(Bullet& bullet, double dt)
+// The hits are out of line: a flight step stays short for the many steps without one.
+[[gnu::noinline]] void hitTerrain(Bullet& bullet, double dt)
 {
     const BulletDef& def = bullet.definition;
     if (!bullet.firstStep && dt > 0)
@@ -295,7 +296,7 @@ void hitTerrain(Bullet& bullet, double dt)
         bounceEffects(bullet);
 }
 
-void hitAir(Bullet& bullet, double dt)
+[[gnu::noinline]] void hitAir(Bullet& bullet, double dt)
 {
     const BulletDef& def = bullet.definition;
     if (dt > 0)
