@@ -1,11 +1,11 @@
 // Fog puffs of a gas-layer step beside the bare stamps they make, and a lightning redraw beside
 // the one blur pass it holds. Ends with one ratio line per pair.
+#include "bench/plasma_bench.h"
 #include "bench/ratio_reporter.h"
 #include "engine/frame.h"
 #include "engine/image.h"
 #include "engine/lightning.h"
 #include "engine/plasma.h"
-#include "platform/linkedlist.h"
 #include "platform/mathutil.h"
 #include "src/battle/fog.h"
 #include "src/battle/lightning.h"
@@ -24,28 +24,10 @@ constexpr int32_t kPuffSize = 16;
 Image puff;
 FogDef gasCloud;
 
-void prepareGasLayer()
-{
-    gasLayer.Destroy();
-    gasLayer.Construct();
-    gasLayer.Setup(800, 450, 100, 1);
-    gasLayer.BuildTiles(12, 12);
-    gasLayer.mode = kPlasmaTileMode;
-}
-
-// The layer's step takes the touched areas; dropped here between steps, untimed, they would
-// otherwise pile up in a list that grows with the number of runs.
-void dropTouchedAreas(benchmark::State& state)
-{
-    state.PauseTiming();
-    emptyList(gasLayer.dirtyRects);
-    state.ResumeTiming();
-}
-
 // 20 fogs of density 50 spread over the field's air, stamped as the layer's step does.
 void fogPuffs(benchmark::State& state)
 {
-    prepareGasLayer();
+    prepareTileLayer(gasLayer, 1);
     clearAllFogs();
     for (int32_t i = 0; i < kFogCount; ++i)
     {
@@ -56,7 +38,7 @@ void fogPuffs(benchmark::State& state)
     for (auto _ : state)
     {
         stampFogsIntoGasLayer();
-        dropTouchedAreas(state);
+        dropTouchedAreas(state, gasLayer);
     }
     benchmark::DoNotOptimize(gasLayer.intensity.pixels);
     clearAllFogs();
@@ -65,7 +47,7 @@ void fogPuffs(benchmark::State& state)
 // The same 1,000 stamps at the points the puffs pick, without the fogs around them.
 void bareStamps(benchmark::State& state)
 {
-    prepareGasLayer();
+    prepareTileLayer(gasLayer, 1);
     seedRandom(7);
     std::vector<Point> points;
     for (int32_t i = 0; i < kFogCount * 50; ++i)
@@ -80,7 +62,7 @@ void bareStamps(benchmark::State& state)
     {
         for (const Point& p : points)
             gasLayer.StampTransparent(puff, p.x, p.y);
-        dropTouchedAreas(state);
+        dropTouchedAreas(state, gasLayer);
     }
     benchmark::DoNotOptimize(gasLayer.intensity.pixels);
 }

@@ -1,10 +1,10 @@
 // 400 fires resting on the field through a game step and the fire layer's stamps, beside the 400
 // bare stamps of their frame at the same points.
+#include "bench/plasma_bench.h"
 #include "bench/ratio_reporter.h"
 #include "engine/frame.h"
 #include "engine/image.h"
 #include "engine/plasma.h"
-#include "platform/linkedlist.h"
 #include "src/battle/fire.h"
 #include "src/battle/terrain.h"
 
@@ -41,26 +41,9 @@ std::vector<Spot> restingSpots()
     return spots;
 }
 
-void prepareFireLayer()
-{
-    fireLayer.Destroy();
-    fireLayer.Construct();
-    fireLayer.Setup(800, 450, 100, 2);
-    fireLayer.BuildTiles(12, 12);
-    fireLayer.mode = kPlasmaTileMode;
-}
-
-// The layer's step takes the touched areas; here they are dropped between steps, untimed.
-void dropTouchedAreas(benchmark::State& state)
-{
-    state.PauseTiming();
-    emptyList(fireLayer.dirtyRects);
-    state.ResumeTiming();
-}
-
 void firesStep(benchmark::State& state)
 {
-    prepareFireLayer();
+    prepareTileLayer(fireLayer, 2);
     clearAllFires();
     for (const Spot& spot : restingSpots())
     {
@@ -72,7 +55,7 @@ void firesStep(benchmark::State& state)
     {
         updateAllFires();
         stampFiresIntoFireLayer();
-        dropTouchedAreas(state);
+        dropTouchedAreas(state, fireLayer);
     }
     benchmark::DoNotOptimize(fireLayer.intensity.pixels);
     if (fires.size() != size_t(kFires))
@@ -82,13 +65,13 @@ void firesStep(benchmark::State& state)
 
 void bareStamps(benchmark::State& state)
 {
-    prepareFireLayer();
+    prepareTileLayer(fireLayer, 2);
     const std::vector<Spot> spots = restingSpots();
     for (auto _ : state)
     {
         for (const Spot& spot : spots)
             fireLayer.StampTransparent(flame, spot.x - kFlameSize / 2, spot.y - kFlameSize / 2);
-        dropTouchedAreas(state);
+        dropTouchedAreas(state, fireLayer);
     }
     benchmark::DoNotOptimize(fireLayer.intensity.pixels);
 }
