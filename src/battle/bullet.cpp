@@ -584,6 +584,21 @@ void repeat(Bullet& bullet, double dt)
         repeat(bullet, dt);
 }
 
+uint32_t stagesOf(const BulletDef& def)
+{
+    uint32_t stages = 0;
+    if (def.drag != 0)
+        stages |= kBulletDragStage;
+    if (def.dropRiseOn || def.dropRiseDetonationOn || def.proximityOn || def.homingOn ||
+        def.verticalTriggerOn)
+        stages |= kBulletSteerStage;
+    if (def.dimTrailLevel != 0 || def.animationOn || def.plasmaAnimationOn)
+        stages |= kBulletLookStage;
+    if (def.timedDetonationOn || def.repeatOn)
+        stages |= kBulletClockStage;
+    return stages;
+}
+
 // Bullets lie kilobytes apart: the lines the next one's step reads are fetched while this one
 // steps, so that a step does not wait for each of them in turn.
 void prefetchStep(const Bullet& bullet)
@@ -625,6 +640,7 @@ void launchBullet(double x, double y, double vx, double vy, double ax, double bx
     bullet.owner = owner;
     bullet.life = 60.0;
     bullet.definition = definition;
+    bullet.stages = stagesOf(definition);
     bullet.ax = ax;
     bullet.bx = bx;
     bullet.trailClock = 0;
@@ -684,15 +700,13 @@ void updateBullet(Bullet& bullet, double dt)
         vy -= 5.4 * dt;
     if (!def.windResistance && def.collisionMethod == kHitTerrain)
         vx += battleWind.wind * 0.02 * dt;
-    if (def.drag != 0)
+    if (bullet.stages & kBulletDragStage)
         applyDrag(vx, vy, def.drag * dt);
     bullet.vx = vx;
     bullet.vy = vy;
     bullet.x += dt * 50 * vx;
     bullet.y += dt * 50 * vy;
-    // One test of the neighbouring switches for the stages most definitions leave off.
-    if (def.dropRiseOn | def.dropRiseDetonationOn | def.proximityOn | def.homingOn |
-        def.verticalTriggerOn)
+    if (bullet.stages & kBulletSteerStage)
         steer(bullet, dt);
     edgesAndCollisions(bullet, dt);
     bullet.life -= dt;
@@ -704,14 +718,14 @@ void updateBullet(Bullet& bullet, double dt)
         bullet.state = 0;
     }
     advanceTrail(bullet, dt);
-    if (def.dimTrailLevel | def.animationOn | def.plasmaAnimationOn)
+    if (bullet.stages & kBulletLookStage)
         advanceLooks(bullet, dt);
     if (bullet.emitter)
     {
         bullet.emitter->x = bullet.x;
         bullet.emitter->y = bullet.y;
     }
-    if (def.timedDetonationOn | def.repeatOn)
+    if (bullet.stages & kBulletClockStage)
         runClocks(bullet, dt);
     if (bullet.state == 0 && bullet.emitter)
     {

@@ -56,6 +56,16 @@ enum PlasmaMode : int32_t
 
 // The keys every flight step reads come first, so that a step touches one or two cache lines
 // of the definition rather than one of every key group.
+// The optional groups of a bullet step, taken from its definition at launch, so that a plain
+// shell's step tests one word for them.
+enum BulletStage : uint32_t
+{
+    kBulletDragStage = 1,  // DRAG
+    kBulletSteerStage = 2, // drop-rise, proximity, homing, vertical trigger
+    kBulletLookStage = 4,  // dim trail, animation, plasma animation
+    kBulletClockStage = 8, // timed detonation, repeat trigger
+};
+
 struct BulletDef
 {
     int32_t gravityMode;
@@ -143,6 +153,7 @@ struct Bullet
 {
     int32_t state; // 1 flying, 2 detonating, 0 ended
     int32_t firstStep;
+    uint32_t stages; // kBulletStage bits: the optional stages its definition switches on
     double x, y;
     double vx, vy;
     double life;

@@ -33,7 +33,8 @@ struct TrailPoint
 // Points past the drawn length + 1 keep the start point, as a shifted list would.
 struct PartTrail
 {
-    TrailPoint points[kPartTrailPoints];
+    // On 16 bytes, so that no point straddles two cache lines: a step writes one.
+    alignas(16) TrailPoint points[kPartTrailPoints];
     int32_t head;
     TrailPoint start;
 
