@@ -528,11 +528,17 @@ void repeat(Bullet& bullet, double dt)
 }
 
 // The stages below are out of line: a plain shell's step then keeps to a short function.
-[[gnu::noinline]] void applyDrag(double& vx, double& vy, double m)
+struct Velocity
+{
+    double vx, vy;
+};
+
+// The velocity after drag m against it; returned whole, so that the step keeps its velocity in
+// registers.
+[[gnu::noinline]] Velocity dragged(double vx, double vy, double m)
 {
     const double a = std::atan2(-vy, -vx);
-    vx += std::cos(a) * m;
-    vy += std::sin(a) * m;
+    return {vx + std::cos(a) * m, vy + std::sin(a) * m};
 }
 
 [[gnu::noinline]] void steer(Bullet& bullet, double dt)
@@ -701,7 +707,11 @@ void updateBullet(Bullet& bullet, double dt)
     if (!def.windResistance && def.collisionMethod == kHitTerrain)
         vx += battleWind.wind * 0.02 * dt;
     if (bullet.stages & kBulletDragStage)
-        applyDrag(vx, vy, def.drag * dt);
+    {
+        const Velocity velocity = dragged(vx, vy, def.drag * dt);
+        vx = velocity.vx;
+        vy = velocity.vy;
+    }
     bullet.vx = vx;
     bullet.vy = vy;
     bullet.x += dt * 50 * vx;
