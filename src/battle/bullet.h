@@ -54,8 +54,6 @@ enum PlasmaMode : int32_t
     kPlasmaGas = 2,
 };
 
-// The keys every flight step reads come first, so that a step touches one or two cache lines
-// of the definition rather than one of every key group.
 // The optional groups of a bullet step, taken from its definition at launch, so that a plain
 // shell's step tests one word for them.
 enum BulletStage : uint32_t
@@ -66,6 +64,8 @@ enum BulletStage : uint32_t
     kBulletClockStage = 8, // timed detonation, repeat trigger
 };
 
+// The keys every flight step reads come first, so that a step touches one or two cache lines
+// of the definition rather than one of every key group.
 struct BulletDef
 {
     int32_t gravityMode;
