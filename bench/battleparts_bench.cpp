@@ -1,5 +1,6 @@
 // Fog puffs of a gas-layer step beside the bare stamps they make, and a lightning redraw beside
 // the one blur pass it holds. Ends with one ratio line per pair.
+#include "bench/plasma_bench.h"
 #include "bench/ratio_reporter.h"
 #include "engine/frame.h"
 #include "engine/image.h"
@@ -23,19 +24,10 @@ constexpr int32_t kPuffSize = 16;
 Image puff;
 FogDef gasCloud;
 
-void prepareGasLayer()
-{
-    gasLayer.Destroy();
-    gasLayer.Construct();
-    gasLayer.Setup(800, 450, 100, 1);
-    gasLayer.BuildTiles(12, 12);
-    gasLayer.mode = kPlasmaTileMode;
-}
-
 // 20 fogs of density 50 spread over the field's air, stamped as the layer's step does.
 void fogPuffs(benchmark::State& state)
 {
-    prepareGasLayer();
+    prepareTileLayer(gasLayer, 1);
     clearAllFogs();
     for (int32_t i = 0; i < kFogCount; ++i)
     {
@@ -44,7 +36,10 @@ void fogPuffs(benchmark::State& state)
     }
     seedRandom(7);
     for (auto _ : state)
+    {
         stampFogsIntoGasLayer();
+        dropTouchedAreas(state, gasLayer);
+    }
     benchmark::DoNotOptimize(gasLayer.intensity.pixels);
     clearAllFogs();
 }
@@ -52,7 +47,7 @@ void fogPuffs(benchmark::State& state)
 // The same 1,000 stamps at the points the puffs pick, without the fogs around them.
 void bareStamps(benchmark::State& state)
 {
-    prepareGasLayer();
+    prepareTileLayer(gasLayer, 1);
     seedRandom(7);
     std::vector<Point> points;
     for (int32_t i = 0; i < kFogCount * 50; ++i)
@@ -64,8 +59,11 @@ void bareStamps(benchmark::State& state)
                           150 + (fog % 4) * 40 + scaledSin(angle, r) - kPuffSize / 2});
     }
     for (auto _ : state)
+    {
         for (const Point& p : points)
             gasLayer.StampTransparent(puff, p.x, p.y);
+        dropTouchedAreas(state, gasLayer);
+    }
     benchmark::DoNotOptimize(gasLayer.intensity.pixels);
 }
 

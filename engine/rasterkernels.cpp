@@ -196,15 +196,43 @@ inline bool clampToClip(const Rect& clip, int32_t& x1, int32_t& y1, int32_t& x2,
     return true;
 }
 
+// True when one of the `count` keys equals `key`. The keys are compared four at a time, sixteen
+// between two tests of the result: a ring of 75 keys takes a few nanoseconds, not one branch a
+// key.
+inline bool holdsKey(const uint32_t* keys, int32_t count, uint32_t key)
+{
+    using Lanes = uint32_t __attribute__((vector_size(16)));
+    const auto load = [&](int32_t at)
+    {
+        Lanes lanes;
+        std::memcpy(&lanes, keys + at, sizeof lanes);
+        return lanes;
+    };
+    int32_t i = 0;
+    Lanes any{};
+    for (; i + 16 <= count; i += 16)
+    {
+        any =
+            (load(i) == key) | (load(i + 4) == key) | (load(i + 8) == key) | (load(i + 12) == key);
+        if (any[0] | any[1] | any[2] | any[3])
+            return true;
+    }
+    for (; i + 4 <= count; i += 4)
+        any |= load(i) == key;
+    uint32_t found = any[0] | any[1] | any[2] | any[3];
+    for (; i < count; ++i)
+        found |= uint32_t(keys[i] == key);
+    return found != 0;
+}
+
 // True when the position was not among the ring's keys; it is then recorded.
 inline bool takeRecent(RecentPixelRing& ring, int64_t x, int64_t y)
 {
     if (!ring.keys || ring.capacity <= 0)
         return false;
     const uint32_t key = (uint32_t(x + 1) << 16) | uint32_t(y + 1);
-    for (int32_t i = 0; i < ring.capacity; ++i)
-        if (ring.keys[i] == key)
-            return false;
+    if (holdsKey(ring.keys, ring.capacity, key))
+        return false;
     if (ring.next < 0 || ring.next >= ring.capacity)
         ring.next = 0;
     ring.keys[ring.next] = key;

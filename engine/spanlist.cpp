@@ -1,6 +1,9 @@
 #include "engine/spanlist.h"
 
+#include <bit>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -12,6 +15,34 @@ bool inRun(int state, uint8_t v)
     return state == 0 ? v == 0 : state == 1 ? v != 0 && v != 255 : v == 255;
 }
 
+// The first index from i on whose byte is not `value`, eight bytes at a time: masks are mostly
+// long transparent or opaque stretches.
+int32_t skipWhile(const uint8_t* row, int32_t i, int32_t rowLength, uint8_t value)
+{
+    static_assert(std::endian::native == std::endian::little);
+    const uint64_t pattern = 0x0101010101010101ull * value;
+    for (; i + 8 <= rowLength; i += 8)
+    {
+        uint64_t word;
+        std::memcpy(&word, row + i, 8);
+        if (const uint64_t differ = word ^ pattern)
+            return i + std::countr_zero(differ) / 8;
+    }
+    while (i < rowLength && row[i] == value)
+        ++i;
+    return i;
+}
+
+// The end of the run of `state` that starts at i.
+int32_t runEnd(const uint8_t* row, int32_t i, int32_t rowLength, int state)
+{
+    if (state != 1)
+        return skipWhile(row, i, rowLength, state == 0 ? 0 : 255);
+    while (i < rowLength && inRun(1, row[i]))
+        ++i;
+    return i;
+}
+
 // One row through the three-state machine; with `out` null it only measures. Returns the
 // offset after the row. Every change of state opens a new count word at the next multiple of 4,
 // even when the run it closes was empty.
@@ -21,16 +52,6 @@ int64_t encodeRow(const uint8_t* row, int32_t rowLength, uint8_t* out, int64_t o
     int state = 0;
     int64_t count = offset; // offset of the open count word
     offset += 4;
-    auto bump = [&]()
-    {
-        if (out)
-        {
-            int32_t value;
-            std::memcpy(&value, out + count, 4);
-            ++value;
-            std::memcpy(out + count, &value, 4);
-        }
-    };
     auto open = [&]()
     {
         offset = align(offset);
@@ -39,21 +60,27 @@ int64_t encodeRow(const uint8_t* row, int32_t rowLength, uint8_t* out, int64_t o
     };
     for (int32_t i = 0; i < rowLength;)
     {
-        const uint8_t v = row[i];
-        if (!inRun(state, v))
+        if (!inRun(state, row[i]))
         {
             state = (state + 1) % 3;
             open();
             continue;
         }
-        bump();
+        const int32_t end = runEnd(row, i, rowLength, state);
+        if (out)
+        {
+            int32_t value;
+            std::memcpy(&value, out + count, 4);
+            value += end - i;
+            std::memcpy(out + count, &value, 4);
+        }
         if (state == 1)
         {
             if (out)
-                out[offset] = v;
-            ++offset;
+                std::memcpy(out + offset, row + i, size_t(end - i));
+            offset += end - i;
         }
-        ++i;
+        i = end;
     }
     // Complete the open group so that every row ends with its opaque count.
     for (; state < 2; ++state)
@@ -68,13 +95,9 @@ std::vector<CopyRun> copyRuns(const uint8_t* mask, int32_t rowLength, int32_t ro
     for (int32_t j = 0; j < rows; ++j)
     {
         const uint8_t* row = mask + int64_t(j) * rowLength;
-        for (int32_t i = 0; i < rowLength;)
+        for (int32_t i = skipWhile(row, 0, rowLength, 0); i < rowLength;
+             i = skipWhile(row, i, rowLength, 0))
         {
-            if (row[i] == 0)
-            {
-                ++i;
-                continue;
-            }
             const int32_t from = i;
             while (i < rowLength && row[i] != 0)
                 ++i;

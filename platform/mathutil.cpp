@@ -108,16 +108,37 @@ double wrapAngle360(double degrees)
     return std::fmod(degrees, 360.0);
 }
 
+namespace {
+
+// The C library's generator on a state of our own: the sequence rand() gives after srand, without
+// the lock rand() takes on every draw (effects draw thousands a frame).
+struct EffectsGenerator
+{
+    char state[128]; // the size of rand()'s own state, so that the sequences match
+    random_data data{};
+    EffectsGenerator() { initstate_r(1, state, sizeof state, &data); }
+};
+
+EffectsGenerator& effectsGenerator()
+{
+    static EffectsGenerator generator;
+    return generator;
+}
+
+} // namespace
+
 void seedRandom(uint32_t seed)
 {
-    std::srand(seed);
+    srandom_r(seed, &effectsGenerator().data);
 }
 
 int32_t randomInt(int32_t n)
 {
     if (n == 0)
         return 0;
-    return int32_t(std::rand() % int64_t(n));
+    int32_t value = 0;
+    random_r(&effectsGenerator().data, &value);
+    return int32_t(value % int64_t(n));
 }
 
 bool rectsOverlap(const Rect& r1, const Rect& r2)

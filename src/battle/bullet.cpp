@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 std::list<BulletDef> bulletDefs;
 std::list<Bullet> bullets;
@@ -241,7 +242,8 @@ void backOff(Bullet& bullet, double dt, bool stopInAir)
     } while (t > 0);
 }
 
-void hitTerrain(Bullet& bullet, double dt)
+// The hits are out of line: a flight step stays short for the many steps without one.
+[[gnu::noinline]] void hitTerrain(Bullet& bullet, double dt)
 {
     const BulletDef& def = bullet.definition;
     if (!bullet.firstStep && dt > 0)
@@ -294,7 +296,7 @@ void hitTerrain(Bullet& bullet, double dt)
         bounceEffects(bullet);
 }
 
-void hitAir(Bullet& bullet, double dt)
+[[gnu::noinline]] void hitAir(Bullet& bullet, double dt)
 {
     const BulletDef& def = bullet.definition;
     if (dt > 0)
@@ -357,7 +359,8 @@ void edgesAndCollisions(Bullet& bullet, double dt)
     }
     if (bullet.y <= def.ceiling)
         return;
-    const bool dirt = probeMask(bullet.x, bullet.y) != 0;
+    // Here 0 <= x < width: the column needs no saturating conversion.
+    const bool dirt = terrain.ClampedMask(int32_t(bullet.x), truncateToInt32(bullet.y)) != 0;
     if (def.collisionMethod == kHitTerrain && dirt && bullet.state == 1)
         hitTerrain(bullet, dt);
     else if (def.collisionMethod == kHitAir && !dirt && bullet.state == 1)
@@ -524,6 +527,96 @@ void repeat(Bullet& bullet, double dt)
                    [&] { launchFrom(bullet, def.repeatTrigger); });
 }
 
+// The stages below are out of line: a plain shell's step then keeps to a short function.
+struct Velocity
+{
+    double vx, vy;
+};
+
+// The velocity after drag m against it; returned whole, so that the step keeps its velocity in
+// registers.
+[[gnu::noinline]] Velocity dragged(double vx, double vy, double m)
+{
+    const double a = std::atan2(-vy, -vx);
+    return {vx + std::cos(a) * m, vy + std::sin(a) * m};
+}
+
+[[gnu::noinline]] void steer(Bullet& bullet, double dt)
+{
+    const BulletDef& def = bullet.definition;
+    if (def.dropRiseOn || def.dropRiseDetonationOn)
+        dropRise(bullet);
+    if (def.proximityOn)
+        proximity(bullet);
+    if (def.homingOn)
+        homing(bullet, dt);
+    if (def.verticalTriggerOn)
+    {
+        const double m = def.verticalMagnitude;
+        if ((m >= 0 && bullet.vy >= m) || (m < 0 && bullet.vy < m))
+        {
+            launchFrom(bullet, def.verticalTrigger);
+            bullet.state = 0;
+        }
+    }
+}
+
+[[gnu::noinline]] void advanceLooks(Bullet& bullet, double dt)
+{
+    const BulletDef& def = bullet.definition;
+    if (def.dimTrailLevel != 0)
+        dimTrail(bullet);
+    if (def.animationOn)
+        advanceFrames(bullet.animationClock, bullet.animationFrame, def.animationSpeed,
+                      def.frameCount, dt);
+    if (def.plasmaAnimationOn)
+        advanceFrames(bullet.plasmaClock, bullet.plasmaFrame, def.plasmaAnimationSpeed,
+                      def.plasmaFrameCount, dt);
+}
+
+[[gnu::noinline]] void runClocks(Bullet& bullet, double dt)
+{
+    const BulletDef& def = bullet.definition;
+    if (bullet.state != 2 && def.timedDetonationOn)
+    {
+        bullet.detonationClock -= dt;
+        if (bullet.detonationClock <= 0)
+        {
+            launchFrom(bullet, def.timedDetonationTrigger);
+            bullet.state = 0;
+        }
+    }
+    if (bullet.state != 2 && def.repeatOn)
+        repeat(bullet, dt);
+}
+
+uint32_t stagesOf(const BulletDef& def)
+{
+    uint32_t stages = 0;
+    if (def.drag != 0)
+        stages |= kBulletDragStage;
+    if (def.dropRiseOn || def.dropRiseDetonationOn || def.proximityOn || def.homingOn ||
+        def.verticalTriggerOn)
+        stages |= kBulletSteerStage;
+    if (def.dimTrailLevel != 0 || def.animationOn || def.plasmaAnimationOn)
+        stages |= kBulletLookStage;
+    if (def.timedDetonationOn || def.repeatOn)
+        stages |= kBulletClockStage;
+    return stages;
+}
+
+// Bullets lie kilobytes apart: the lines the next one's step reads are fetched while this one
+// steps, so that a step does not wait for each of them in turn.
+void prefetchStep(const Bullet& bullet)
+{
+    const auto* at = reinterpret_cast<const char*>(&bullet);
+    __builtin_prefetch(at);
+    __builtin_prefetch(at + 64);
+    const auto* definition = reinterpret_cast<const char*>(&bullet.definition);
+    __builtin_prefetch(definition);
+    __builtin_prefetch(definition + 64);
+}
+
 } // namespace
 
 void* parseBulletDef(BlockReader& block, const char* name)
@@ -553,6 +646,7 @@ void launchBullet(double x, double y, double vx, double vy, double ax, double bx
     bullet.owner = owner;
     bullet.life = 60.0;
     bullet.definition = definition;
+    bullet.stages = stagesOf(definition);
     bullet.ax = ax;
     bullet.bx = bx;
     bullet.trailClock = 0;
@@ -602,36 +696,28 @@ void updateBullet(Bullet& bullet, double dt)
     if (bullet.state != 1)
         return;
     const BulletDef& def = bullet.definition;
+    // The velocity stays in registers until it is stored whole: a read of both halves right
+    // after two separate stores would wait for them to reach the cache.
+    double vx = bullet.vx;
+    double vy = bullet.vy;
     if (def.gravityMode == kGravityDown)
-        bullet.vy += 5.4 * dt;
+        vy += 5.4 * dt;
     else if (def.gravityMode == kGravityUp)
-        bullet.vy -= 5.4 * dt;
+        vy -= 5.4 * dt;
     if (!def.windResistance && def.collisionMethod == kHitTerrain)
-        bullet.vx += battleWind.wind * 0.02 * dt;
-    if (def.drag != 0)
+        vx += battleWind.wind * 0.02 * dt;
+    if (bullet.stages & kBulletDragStage)
     {
-        const double a = std::atan2(-bullet.vy, -bullet.vx);
-        const double m = def.drag * dt;
-        bullet.vx += std::cos(a) * m;
-        bullet.vy += std::sin(a) * m;
+        const Velocity velocity = dragged(vx, vy, def.drag * dt);
+        vx = velocity.vx;
+        vy = velocity.vy;
     }
-    bullet.x += dt * 50 * bullet.vx;
-    bullet.y += dt * 50 * bullet.vy;
-    if (def.dropRiseOn || def.dropRiseDetonationOn)
-        dropRise(bullet);
-    if (def.proximityOn)
-        proximity(bullet);
-    if (def.homingOn)
-        homing(bullet, dt);
-    if (def.verticalTriggerOn)
-    {
-        const double m = def.verticalMagnitude;
-        if ((m >= 0 && bullet.vy >= m) || (m < 0 && bullet.vy < m))
-        {
-            launchFrom(bullet, def.verticalTrigger);
-            bullet.state = 0;
-        }
-    }
+    bullet.vx = vx;
+    bullet.vy = vy;
+    bullet.x += dt * 50 * vx;
+    bullet.y += dt * 50 * vy;
+    if (bullet.stages & kBulletSteerStage)
+        steer(bullet, dt);
     edgesAndCollisions(bullet, dt);
     bullet.life -= dt;
     if (bullet.life <= 0)
@@ -642,30 +728,15 @@ void updateBullet(Bullet& bullet, double dt)
         bullet.state = 0;
     }
     advanceTrail(bullet, dt);
-    if (def.dimTrailLevel != 0)
-        dimTrail(bullet);
-    if (def.animationOn)
-        advanceFrames(bullet.animationClock, bullet.animationFrame, def.animationSpeed,
-                      def.frameCount, dt);
-    if (def.plasmaAnimationOn)
-        advanceFrames(bullet.plasmaClock, bullet.plasmaFrame, def.plasmaAnimationSpeed,
-                      def.plasmaFrameCount, dt);
+    if (bullet.stages & kBulletLookStage)
+        advanceLooks(bullet, dt);
     if (bullet.emitter)
     {
         bullet.emitter->x = bullet.x;
         bullet.emitter->y = bullet.y;
     }
-    if (bullet.state != 2 && def.timedDetonationOn)
-    {
-        bullet.detonationClock -= dt;
-        if (bullet.detonationClock <= 0)
-        {
-            launchFrom(bullet, def.timedDetonationTrigger);
-            bullet.state = 0;
-        }
-    }
-    if (bullet.state != 2 && def.repeatOn)
-        repeat(bullet, dt);
+    if (bullet.stages & kBulletClockStage)
+        runClocks(bullet, dt);
     if (bullet.state == 0 && bullet.emitter)
     {
         destroyEmitter(bullet.emitter);
@@ -676,9 +747,18 @@ void updateBullet(Bullet& bullet, double dt)
 
 void updateAllBullets()
 {
+    // Ended bullets stay in the list for the rest of the walk (homing may look at them); the
+    // list is walked a second time only when one ended.
+    bool anyEnded = false;
     for (currentBullet = bullets.begin(); currentBullet != bullets.end(); ++currentBullet)
+    {
+        if (const auto next = std::next(currentBullet); next != bullets.end())
+            prefetchStep(*next);
         updateBullet(*currentBullet, stepSeconds);
-    bullets.remove_if([](const Bullet& bullet) { return bullet.state == 0; });
+        anyEnded = anyEnded || currentBullet->state == 0;
+    }
+    if (anyEnded)
+        bullets.remove_if([](const Bullet& bullet) { return bullet.state == 0; });
     currentBullet = bullets.end();
 }
 

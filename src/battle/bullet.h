@@ -54,14 +54,47 @@ enum PlasmaMode : int32_t
     kPlasmaGas = 2,
 };
 
+// The optional groups of a bullet step, taken from its definition at launch, so that a plain
+// shell's step tests one word for them.
+enum BulletStage : uint32_t
+{
+    kBulletDragStage = 1,  // DRAG
+    kBulletSteerStage = 2, // drop-rise, proximity, homing, vertical trigger
+    kBulletLookStage = 4,  // dim trail, animation, plasma animation
+    kBulletClockStage = 8, // timed detonation, repeat trigger
+};
+
+// The keys every flight step reads come first, so that a step touches one or two cache lines
+// of the definition rather than one of every key group.
 struct BulletDef
 {
+    int32_t gravityMode;
+    int32_t windResistance;
+    int32_t collisionMethod;
+    int32_t ceiling;
+    double drag;
+    int32_t dropRiseOn;
+    int32_t dropRiseDetonationOn;
+    int32_t proximityOn;
+    int32_t homingOn;
+    int32_t verticalTriggerOn;
+    int32_t bypassTanks;
+    int32_t trailLength;
+    int32_t dimTrailLevel;
+    int32_t animationOn;
+    int32_t plasmaAnimationOn;
+    int32_t timedDetonationOn;
+    int32_t repeatOn;
+    int32_t collisionLocation; // 0 inside, 1 outside
+    int32_t bypassSides;
+    int32_t bypassBottom;
+    int32_t offscreenOverride;
+    int32_t bypassBouncyDirt;
+    int32_t bounceCount;
     char name[52];
     int32_t drawColour;
     int32_t drawMethod;
     int32_t drawSize;
-    int32_t trailLength;
-    int32_t animationOn;
     int32_t rotateAnimation;
     int32_t blendAnimation;
     int32_t frameCount;
@@ -69,22 +102,15 @@ struct BulletDef
     double animationSpeed;
     int32_t animationXOffset;
     int32_t animationYOffset;
-    int32_t dimTrailLevel;
-    int32_t collisionMethod;
-    int32_t collisionLocation; // 0 inside, 1 outside
     char emitterName[52];
     int32_t emitterType;
-    int32_t dropRiseOn;
-    int32_t gravityMode;
     int32_t bypassShields;
     int32_t dropRiseSoundOn;
     int32_t dropRiseSound;
     char explosionTrigger[52];
-    int32_t proximityOn;
     double proximityDistance;
     char proximityTrigger[52];
     int32_t proximityAllTanks;
-    int32_t homingOn;
     double homingDistance;
     double homingMagnitude;
     int32_t homingTargetMode;
@@ -96,10 +122,8 @@ struct BulletDef
     double homingMinimum;
     int32_t homingMaximumOn;
     double homingMaximum;
-    int32_t verticalTriggerOn;
     double verticalMagnitude;
     char verticalTrigger[52];
-    int32_t bounceCount;
     double bounceImpulse;
     char bounceEmitterName[52];
     int32_t bounceEmitterType;
@@ -109,59 +133,50 @@ struct BulletDef
     char bounceTrigger[52];
     int32_t soundOn;
     int32_t sound;
-    int32_t windResistance;
-    int32_t timedDetonationOn;
     double timedDetonationTime;
     char timedDetonationTrigger[52];
-    int32_t dropRiseDetonationOn;
     char dropRiseDetonationTrigger[52];
-    int32_t offscreenOverride;
-    int32_t bypassTanks;
-    int32_t repeatOn;
     double repeatTime;
     char repeatTrigger[52];
-    int32_t bypassBouncyDirt;
     int32_t drawLayer;
-    int32_t ceiling;
     int32_t plasmaOn;
     int32_t plasmaMode;
     int32_t plasmaFrameCount;
     Image* plasmaFrames[kBulletFrameSlots];
     double plasmaAnimationSpeed;
-    int32_t plasmaAnimationOn;
     double plasmaTrailMultiplier;
-    int32_t bypassSides;
-    int32_t bypassBottom;
-    double drag;
 };
 
+// What a flight step reads sits together, the trail's head among it; the trail points follow
+// (a step writes one or two of them), then the definition with its step keys first.
 struct Bullet
 {
     int32_t state; // 1 flying, 2 detonating, 0 ended
+    int32_t firstStep;
+    uint32_t stages; // kBulletStage bits: the optional stages its definition switches on
     double x, y;
     double vx, vy;
-    int32_t owner;
     double life;
-    BulletDef definition;
-    double ax, bx;
     double trailClock;
+    EmitterInstance* emitter;
     PartTrail trail;
+    BulletDef definition;
+    int32_t owner;
+    double ax, bx;
+    double detonationClock;
+    double repeatClock;
     double animationClock;
     int32_t animationFrame;
-    RecentPixelRing dimTrail;
-    std::vector<uint32_t> dimTrailKeys;
-    int32_t bouncesLeft;
-    EmitterInstance* emitter;
-    int32_t dropRiseSoundPending;
-    int32_t firstStep;
-    double detonationClock;
-    int32_t rubberBounces;
-    double repeatClock;
     double plasmaClock;
     int32_t plasmaFrame;
+    int32_t bouncesLeft;
+    int32_t dropRiseSoundPending;
+    int32_t rubberBounces;
     double homingMagnitude;
     double homingMagnitudeVelocity;
     int32_t plasmaFaultLogged; // "no image" is told once per bullet
+    RecentPixelRing dimTrail;
+    std::vector<uint32_t> dimTrailKeys;
 };
 
 extern std::list<BulletDef> bulletDefs;

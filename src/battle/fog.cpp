@@ -31,14 +31,14 @@ double finiteOrZero(double value)
 }
 
 // The dirt mask at the point, truncated and clamped into the field.
+uint8_t maskAt(int32_t x, int32_t y)
+{
+    return terrain.HasField() ? terrain.ClampedMask(x, y) : 0;
+}
+
 uint8_t maskAt(double x, double y)
 {
-    if (!terrain.HasField())
-        return 0;
-    const int32_t column = std::clamp(saturatingInt32(x), 0, terrain.m_width - 1);
-    const int32_t row = std::clamp(saturatingInt32(y), 0, terrain.m_height - 1);
-    return terrain.m_dirtMask
-        .pixels[size_t(row) * size_t(terrain.m_dirtMask.pitch) + size_t(column)];
+    return maskAt(saturatingInt32(x), saturatingInt32(y));
 }
 
 void fly(Fog& fog)

@@ -22,14 +22,6 @@ void PartTrail::fill(double x, double y)
     std::fill(std::begin(points), std::end(points), start);
 }
 
-void PartTrail::push(double x, double y, int32_t length)
-{
-    head = (head + kPartTrailPoints - 1) % kPartTrailPoints;
-    points[head] = {x, y};
-    if (length + 2 < kPartTrailPoints)
-        points[(head + length + 2) % kPartTrailPoints] = start;
-}
-
 void TrailRing::reset(int32_t entries)
 {
     keys.assign(size_t(entries), 0);

@@ -33,13 +33,24 @@ struct TrailPoint
 // Points past the drawn length + 1 keep the start point, as a shifted list would.
 struct PartTrail
 {
-    TrailPoint points[kPartTrailPoints];
+    // On 16 bytes, so that no point straddles two cache lines: a step writes one.
+    alignas(16) TrailPoint points[kPartTrailPoints];
     int32_t head;
     TrailPoint start;
 
     void fill(double x, double y);
-    // Point 0 becomes (x, y), point k + 1 the old point k, for a trail of `length` segments.
-    void push(double x, double y, int32_t length);
+    // Point 0 becomes (x, y), point k + 1 the old point k, for a trail of `length` segments
+    // (0..kMaxTrailLength). Inline and without divisions: every flying part pushes each step.
+    void push(double x, double y, int32_t length)
+    {
+        head = head == 0 ? kPartTrailPoints - 1 : head - 1;
+        points[head] = {x, y};
+        if (length + 2 < kPartTrailPoints)
+        {
+            const int32_t past = head + length + 2;
+            points[past < kPartTrailPoints ? past : past - kPartTrailPoints] = start;
+        }
+    }
     const TrailPoint& at(int32_t k) const { return points[(head + k) % kPartTrailPoints]; }
 };
 

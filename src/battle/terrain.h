@@ -4,6 +4,8 @@
 #pragma once
 #include "engine/image.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -68,8 +70,14 @@ public:
     {
         return m_width > 0 && m_height > 0 && !m_columns.empty() && m_dirtMask.pixels;
     }
-    // The mask byte at the nearest pixel of the field to (x, y).
-    uint8_t ClampedMask(int32_t x, int32_t y) const;
+    // The mask byte at the nearest pixel of the field to (x, y). Inline: flying parts test it
+    // every step.
+    uint8_t ClampedMask(int32_t x, int32_t y) const
+    {
+        const int32_t cx = std::clamp(x, 0, m_width - 1);
+        const int32_t cy = std::clamp(y, 0, m_height - 1);
+        return m_dirtMask.pixels[size_t(cy) * size_t(m_dirtMask.pitch) + size_t(cx)];
+    }
 };
 
 extern Terrain terrain;

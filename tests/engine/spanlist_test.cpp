@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "engine/spanlist.h"
@@ -73,4 +74,44 @@ TEST(SpanList, RowsEndWithAWholeGroupAndTheSizeCountsEverything)
     EXPECT_EQ(empty->width, 7);
     EXPECT_EQ(empty->height, 0);
     std::free(empty);
+}
+
+// Rows longer than a machine word, with runs that start and end off its boundaries: the counts,
+// the partial bytes and the copy runs come out as for short rows.
+TEST(SpanList, LongRunsAreCountedWhole)
+{
+    std::vector<uint8_t> first(19, 0);
+    for (uint8_t v : {10, 20, 30})
+        first.push_back(v);
+    first.insert(first.end(), 9, 255);
+    first.insert(first.end(), 6, 0);
+    std::vector<uint8_t> second(37, 255);
+    second[36] = 7;
+    std::vector<uint8_t> mask = first;
+    mask.insert(mask.end(), second.begin(), second.end());
+
+    const std::vector<uint8_t> expected = join({words({19, 3}),
+                                                {10, 20, 30, 0},
+                                                words({9, 6, 0, 0}),
+                                                words({0, 0, 36, 0, 1}),
+                                                {7, 0, 0, 0},
+                                                words({0}),
+                                                words({0})});
+    EXPECT_EQ(rowBytes(mask, 37, 2), expected);
+
+    SpanList* spans = encodeSpanList(mask.data(), 37, 2);
+    ASSERT_NE(spans, nullptr);
+    const uint8_t* table = copyRunTable(*spans);
+    int32_t count = 0;
+    std::memcpy(&count, table, 4);
+    ASSERT_EQ(count, 2);
+    CopyRun runs[2];
+    std::memcpy(runs, table + 4, sizeof runs);
+    EXPECT_EQ(runs[0].row, 0);
+    EXPECT_EQ(runs[0].from, 19);
+    EXPECT_EQ(runs[0].count, 12);
+    EXPECT_EQ(runs[1].row, 1);
+    EXPECT_EQ(runs[1].from, 0);
+    EXPECT_EQ(runs[1].count, 37);
+    std::free(spans);
 }

@@ -184,9 +184,25 @@ TEST(Angles, WrapAngle360)
     EXPECT_TRUE(std::isnan(wrapAngle360(-std::numeric_limits<double>::infinity())));
 }
 
+// The effects keep the C library's sequence: the draws after seedRandom(s) are rand()'s after
+// srand(s), for seed 0 (taken as 1) and large seeds too.
+TEST(RandomInt, DrawsTheCLibrarySequence)
+{
+    for (const uint32_t seed : {0u, 1u, 7u, 12345u, 0xFFFFFFFFu})
+    {
+        seedRandom(seed);
+        std::srand(seed);
+        for (int i = 0; i < 300; ++i)
+        {
+            const int32_t n = 1 + i * 7919;
+            ASSERT_EQ(randomInt(n), int32_t(std::rand() % n)) << "seed " << seed << " draw " << i;
+        }
+    }
+}
+
 TEST(RandomInt, StaysInRange)
 {
-    srand(7);
+    seedRandom(7);
     EXPECT_EQ(randomInt(0), 0);
     for (int i = 0; i < 200; ++i)
     {

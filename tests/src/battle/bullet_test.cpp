@@ -1,5 +1,6 @@
 #include "src/battle/bullet.h"
 
+#include "engine/frame.h"
 #include "engine/imagebank.h"
 #include "engine/plasma.h"
 #include "platform/pixelformat.h"
@@ -122,6 +123,30 @@ TEST_F(BulletTest, SpawnSpeedAndTheHandedOnAngleAndPower)
         EXPECT_NEAR(seen[0].power, 20, 1e-9);
         EXPECT_TRUE(bullets.empty());
     }
+}
+
+// Drag pulls against the flight and the vertical trigger fires once vy reaches its magnitude:
+// the optional stages run for a definition that asks, and only for it.
+TEST_F(BulletTest, OptionalStagesRunWhenTheDefinitionAsks)
+{
+    const Bullet& plain = fire("COLLISION_METHOD: HIT_NOTHING\n", 100, 100, 0, 50);
+    updateAllBullets();
+    EXPECT_DOUBLE_EQ(plain.vx, 50 * 0.11 + 1.1);
+    clearAllBullets();
+    const Bullet& dragged = fire("COLLISION_METHOD: HIT_NOTHING\nDRAG: 10\n", 100, 100, 0, 50);
+    updateAllBullets();
+    EXPECT_NEAR(dragged.vx, 50 * 0.11 + 1.1 - 10 * stepSeconds, 1e-12);
+    EXPECT_NEAR(dragged.vy, 0, 1e-12);
+    clearAllBullets();
+
+    fire("COLLISION_METHOD: HIT_NOTHING\nGRAVITY_MODE: DOWN\nVERTICAL_VELOCITY_FLAG: TRUE\n"
+         "VERTICAL_VELOCITY_MAGNITUDE: 0\nVERTICAL_VELOCITY_TRIGGER: PRX\n",
+         100, 100, 0, 50);
+    updateAllBullets();
+    std::vector<Launch> seen = launches();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].name, "PRX");
+    EXPECT_TRUE(bullets.empty());
 }
 
 TEST_F(BulletTest, EdgesEndOrDetonateAsTheFlagsSay)
