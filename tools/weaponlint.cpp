@@ -173,6 +173,14 @@ private:
     {
         const std::string name = lineValue("WEAPON:");
         checkName(name, kShortNameLength, "WEAPON:");
+        // Settings files keep weapons by name: plain names survive every reader of them. (A
+        // quote has its own error above.)
+        if (name.find('"') == std::string::npos &&
+            name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                   "0123456789 -") != std::string::npos)
+            error("WEAPON: \"" + name +
+                  "\" holds a character other than a letter, a digit, a "
+                  "blank or '-'");
         define(m_lint.m_weapons, name, "WEAPON:");
         const std::string section = "WEAPON: " + name;
         if (!openBlock(section))
@@ -292,7 +300,8 @@ private:
                 else if (key == "RADIUS:" || key == "HEIGHT:" || key == "THICKNESS:" ||
                          key == "DRAW_DIRECTION:" || key == "ERASE_DIRECTION:" ||
                          key == "ERASE_DELAY:" || key == "SPIKE_COUNT:" || key == "MIN_WIDTH:" ||
-                         key == "MAX_WIDTH:")
+                         key == "MAX_WIDTH:" || key == "ACTIVE_TIME:" || key == "BURN_TIME:" ||
+                         key == "EMITTER_NAME:")
                     values[key] = nextWord();
             }
 
@@ -354,6 +363,17 @@ private:
         case PartKind::Fog:
             if (values.count("DRAW_ANIM:") && values["DRAW_ANIM:"] == "NONE")
                 errorAt(sectionLine, section + " has DRAW_ANIM: NONE, which ends the game");
+            if (row.kind == PartKind::Fire)
+                atLeastOne("BURN_TIME:", "else it burns for ever");
+            break;
+        case PartKind::Zapper:
+            if (values.count("EMITTER_NAME:") && values["EMITTER_NAME:"] == "NONE")
+                errorAt(sectionLine, section + " names the emitter \"NONE\", which a zapper "
+                                               "looks up as it stands: leave the key out");
+            [[fallthrough]];
+        case PartKind::Cruiser:
+        case PartKind::SuperBall:
+            atLeastOne("ACTIVE_TIME:", "else it never ends");
             break;
         default:
             break;

@@ -29,6 +29,7 @@ std::vector<std::string> lintOf(const std::string& text)
 TEST(WeaponLint, AcceptsAGoodPack)
 {
     EXPECT_EQ(lintOf(kGoodPack), std::vector<std::string>{});
+    EXPECT_EQ(lintOf(kGoodPack + "WEAPON: Mk-2 Shell 40\n{\n}\n"), std::vector<std::string>{});
     EXPECT_EQ(lintOf(kGoodPack + "DONE\nanything at all } {\n"), std::vector<std::string>{});
     // A statement the game does not know is skipped with its line, braces and all.
     EXPECT_EQ(lintOf(kGoodPack + "REMARK: } { not read\n"), std::vector<std::string>{});
@@ -87,14 +88,15 @@ TEST(WeaponLint, EachFaultIsReportedForItsOwnReason)
          "AX: is longer than the 42 values of an expression"},
         {"TRIGGER: T2\n{\n COMMAND: Boom\n TIMEDELAY: 0\n}\n",
          "COMMAND: before the first command of TRIGGER: T2 is ignored"},
-        {"FIRE: F\n{\n DRAW_ANIM: NONE\n}\n", "FIRE: F has DRAW_ANIM: NONE"},
+        {"FIRE: F\n{\n DRAW_ANIM: NONE\n BURN_TIME: 100\n}\n", "FIRE: F has DRAW_ANIM: NONE"},
         {"FOG: F\n{\n DRAW_ANIM: NONE\n}\n", "FOG: F has DRAW_ANIM: NONE"},
         {"FOG: F\n{\n DRAW_ANIM: a.png b.png\n}\n", "DRAW_ANIM: has no \"DONE\""},
         {"WEAPON: W2\n{\n DESCRIPTION:\n}\n", "case.wep:23: DESCRIPTION: has no value"},
         {"WEAPON: W2\n{\n DESCRIPTION: one\ttwo\n}\n", "a tab inside the value of DESCRIPTION:"},
         {"WEAPON:\n{\n}\n", "WEAPON: has no value"},
         {"WEAPON: " + longName + "\n{\n}\n", "is too long for its field of 49 characters"},
-        {"ZAPPER: " + longName + "\n{\n}\n", "is too long for its field of 49 characters"},
+        {"ZAPPER: " + longName + "\n{\n ACTIVE_TIME: 100\n}\n",
+         "is too long for its field of 49 characters"},
         {"BULLET: " + longName + "xy\n{\n}\n", "is too long for its field of 51 characters"},
         {"WEAPON: W2\n{\n DESCRIPTION: " + std::string(258, 'd') + "\n}\n",
          "is too long for its field of 257 characters"},
@@ -113,6 +115,13 @@ TEST(WeaponLint, EachFaultIsReportedForItsOwnReason)
         {"TRIGGER: T2\n{\n IF X > 1\n}\n", "IF without its ENDIF"},
         {"TRIGGER: T2\n{\n ELSE\n}\n", "ELSE without its IF"},
         {"VERSION: 1.7\n", "VERSION: 1.7 is above 1.6"},
+        {"WEAPON: Fire & Ice\n{\n}\n", "holds a character other than a letter"},
+        {"WEAPON: Caf\xE9\n{\n}\n", "holds a character other than a letter"},
+        {"CRUISER: C\n{\n FPS_SPEED: 10\n}\n", "CRUISER: C needs ACTIVE_TIME:"},
+        {"SUPERBALL: S\n{\n ACTIVE_TIME: 0\n}\n", "SUPERBALL: S needs ACTIVE_TIME:"},
+        {"ZAPPER: Z\n{\n DAMAGE: 5\n}\n", "ZAPPER: Z needs ACTIVE_TIME:"},
+        {"ZAPPER: Z\n{\n ACTIVE_TIME: 100\n EMITTER_NAME: NONE\n}\n", "names the emitter \"NONE\""},
+        {"FIRE: F\n{\n DRAW_ANIM: a.png DONE\n}\n", "FIRE: F needs BURN_TIME:"},
     };
     for (const auto& c : cases)
     {
