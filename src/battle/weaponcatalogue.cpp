@@ -180,6 +180,11 @@ void presetWeaponFromTable(const char* name)
         }
 }
 
+std::span<const WeaponPreset> weaponPresetTable()
+{
+    return kWeaponPresetTable;
+}
+
 int isAnythingActive()
 {
     if (anyActive(kActiveBeforeFallingDirt, std::size(kActiveBeforeFallingDirt)))
