@@ -44,6 +44,10 @@ struct Outcome
     double ownTankMoved = 0;
     std::set<std::string> kinds;
     std::string log;
+    // What a second run must repeat exactly.
+    std::vector<uint8_t> mask;
+    uint32_t generator = 0;
+    double tankX[2] = {}, tankY[2] = {};
 };
 
 class OurWeaponsTest : public OurPacksTest
@@ -73,6 +77,7 @@ protected:
         const double startX = tankByIndex(0)->x;
         spawnCounts.fill(0);
         netRandomState = kSeed;
+        resetDirtFallSounds(); // falling dirt's clock starts again, as at a match's start
         const size_t logStart = logSize();
         fire(weapon, angle, power);
         Outcome outcome;
@@ -85,6 +90,13 @@ protected:
         }
         outcome.damage = long(playerRecords[0].score) - kStartScore;
         outcome.ownTankMoved = std::fabs(tankByIndex(0)->x - startX);
+        outcome.mask = after;
+        outcome.generator = netRandomState;
+        for (int32_t i = 0; i < 2; ++i)
+        {
+            outcome.tankX[i] = tankByIndex(i)->x;
+            outcome.tankY[i] = tankByIndex(i)->y;
+        }
         for (int row = 1; row < kPartKindRowCount; ++row)
             if (spawnCounts[size_t(row)])
                 outcome.kinds.insert(keywordOf(partKindTable[row]));
@@ -125,6 +137,27 @@ TEST_F(OurWeaponsTest, EveryWeaponSettlesWithTheOutcomesOfItsRow)
     for (int row = 1; row < kPartKindRowCount; ++row)
         EXPECT_TRUE(kindsSpawned.count(keywordOf(partKindTable[row])))
             << partKindTable[row].keyword << " is spawned by no weapon";
+}
+
+TEST_F(OurWeaponsTest, EveryWeaponPlaysTheSameTwice)
+{
+    for (const DesignRow& row : design)
+    {
+        SCOPED_TRACE(row.name);
+        const WeaponInfo* weapon = findWeaponByName(row.name.c_str());
+        ASSERT_NE(weapon, nullptr);
+        const Outcome first = play(*weapon, row.angle, row.power);
+        const Outcome second = play(*weapon, row.angle, row.power);
+        EXPECT_EQ(first.steps, second.steps);
+        EXPECT_EQ(first.damage, second.damage);
+        EXPECT_TRUE(first.mask == second.mask);
+        EXPECT_EQ(first.generator, second.generator);
+        for (int i = 0; i < 2; ++i)
+        {
+            EXPECT_EQ(first.tankX[i], second.tankX[i]);
+            EXPECT_EQ(first.tankY[i], second.tankY[i]);
+        }
+    }
 }
 
 TEST_F(OurWeaponsTest, TheLowestRatedWeaponDigsOutATankBuriedToItsBarrel)
