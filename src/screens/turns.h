@@ -24,3 +24,16 @@ void leaveMatch();
 // Into the locked back buffer, rectangles reported.
 void drawGameOverText(uint8_t* pixels, int32_t pitch);
 void drawPlayAgain(uint8_t* pixels, int32_t pitch);
+
+struct WeaponInfo;
+
+// Who plays the turn of the current tank: the keys, wheel and panel of this computer, or the
+// computer player (the player record's flag).
+enum TurnSource
+{
+    TURN_LOCAL_CONTROLS,
+    TURN_COMPUTER,
+};
+TurnSource turnSource();
+// The weapon of the current tank's selected slot; null for a slot outside the choices.
+const WeaponInfo* selectedWeapon();
