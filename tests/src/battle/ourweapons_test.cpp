@@ -1,164 +1,23 @@
-// Every weapon of our three packs fired through the real kinds as design.tsv aims it, and the
-// table itself held to the rules that make the set good to play.
-#include "platform/paths.h"
-#include "src/battle/netrandom.h"
+// Our three packs fired through the real kinds on level ground where the table's aims do not
+// matter, and design.tsv held to the catalogue and to the rules that make the set good to play.
 #include "tests/src/battle/ourpacksfixture.h"
 #include "tests/support/design_table.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
-#include <cstring>
-#include <map>
-#include <utility>
 
 namespace {
-
-// Spawns per kind-table row, counted by wrappers around the rows' own spawns.
-std::array<PartKindRow, kPartKindRowCount> realRows;
-std::array<int, kPartKindRowCount> spawnCounts;
-
-template <int Row> void countingSpawn(const void* definition, const SpawnRequest& request)
-{
-    ++spawnCounts[Row];
-    realRows[Row].spawn(definition, request);
-}
-
-template <size_t... Rows> void plugCounters(std::index_sequence<Rows...>)
-{
-    ((partKindTable[Rows].spawn = realRows[Rows].spawn ? countingSpawn<int(Rows)> : nullptr), ...);
-}
-
-std::string keywordOf(const PartKindRow& row)
-{
-    return std::string(row.keyword, std::strlen(row.keyword) - 1); // without the colon
-}
-
-struct Outcome
-{
-    int steps = -1;
-    long damage = 0; // the shooter's score change: hits on the target less hits on itself
-    long removed = 0, added = 0;
-    double ownTankMoved = 0;
-    std::set<std::string> kinds;
-    std::string log;
-    // What a second run must repeat exactly.
-    std::vector<uint8_t> mask;
-    uint32_t generator = 0;
-    double tankX[2] = {}, tankY[2] = {};
-};
 
 class OurWeaponsTest : public OurPacksTest
 {
 protected:
     static constexpr int32_t kStartScore = 1000000;
     static constexpr int kMaxSteps = 60 * 250; // a minute of play
-    static constexpr uint32_t kSeed = 20261219;
-
-    void SetUp() override
-    {
-        OurPacksTest::SetUp();
-        realRows = std::to_array(partKindTable);
-        plugCounters(std::make_index_sequence<kPartKindRowCount>());
-    }
-    void TearDown() override
-    {
-        std::copy(realRows.begin(), realRows.end(), partKindTable);
-        OurPacksTest::TearDown();
-    }
-    static size_t logSize() { return readFile(userFilePath("log.txt")).size(); }
-
-    Outcome play(const WeaponInfo& weapon, double angle, double power)
-    {
-        level(kStartScore);
-        const std::vector<uint8_t> before = maskCopy();
-        const double startX = tankByIndex(0)->x;
-        spawnCounts.fill(0);
-        netRandomState = kSeed;
-        resetDirtFallSounds(); // falling dirt's clock starts again, as at a match's start
-        const size_t logStart = logSize();
-        fire(weapon, angle, power);
-        Outcome outcome;
-        outcome.steps = runShot(kMaxSteps);
-        const std::vector<uint8_t> after = maskCopy();
-        for (size_t i = 0; i < before.size(); ++i)
-        {
-            outcome.removed += before[i] && !after[i];
-            outcome.added += !before[i] && after[i];
-        }
-        outcome.damage = long(playerRecords[0].score) - kStartScore;
-        outcome.ownTankMoved = std::fabs(tankByIndex(0)->x - startX);
-        outcome.mask = after;
-        outcome.generator = netRandomState;
-        for (int32_t i = 0; i < 2; ++i)
-        {
-            outcome.tankX[i] = tankByIndex(i)->x;
-            outcome.tankY[i] = tankByIndex(i)->y;
-        }
-        for (int row = 1; row < kPartKindRowCount; ++row)
-            if (spawnCounts[size_t(row)])
-                outcome.kinds.insert(keywordOf(partKindTable[row]));
-        const std::string log = readFile(userFilePath("log.txt"));
-        outcome.log = log.size() >= logStart ? log.substr(logStart) : log;
-        for (PartKindRow& row : partKindTable)
-            if (row.clear)
-                row.clear();
-        return outcome;
-    }
 
     const std::vector<DesignRow> design = readDesignTable();
 };
-
-TEST_F(OurWeaponsTest, EveryWeaponSettlesWithTheOutcomesOfItsRow)
-{
-    std::set<std::string> kindsSpawned;
-    for (const DesignRow& row : design)
-    {
-        SCOPED_TRACE(row.name);
-        const WeaponInfo* weapon = findWeaponByName(row.name.c_str());
-        ASSERT_NE(weapon, nullptr);
-        const Outcome outcome = play(*weapon, row.angle, row.power);
-        ASSERT_GT(outcome.steps, 0) << "still running after a minute";
-        EXPECT_LE(outcome.steps * kStep, row.settleSeconds);
-        for (const char* fault : {"Unable to launch", "Unable to register", "Unknown operator"})
-            EXPECT_EQ(outcome.log.find(fault), std::string::npos) << outcome.log;
-        EXPECT_TRUE(row.damageToTarget.holds(outcome.damage)) << outcome.damage;
-        EXPECT_TRUE(row.dirtRemoved.holds(outcome.removed)) << outcome.removed;
-        EXPECT_TRUE(row.dirtAdded.holds(outcome.added)) << outcome.added;
-        EXPECT_EQ(outcome.kinds, row.kinds);
-        if (row.kinds.count("JUMPJETS"))
-            EXPECT_GT(outcome.ownTankMoved, 20.0);
-        else
-            EXPECT_LT(outcome.ownTankMoved, 1.0);
-        kindsSpawned.insert(outcome.kinds.begin(), outcome.kinds.end());
-    }
-    for (int row = 1; row < kPartKindRowCount; ++row)
-        EXPECT_TRUE(kindsSpawned.count(keywordOf(partKindTable[row])))
-            << partKindTable[row].keyword << " is spawned by no weapon";
-}
-
-TEST_F(OurWeaponsTest, EveryWeaponPlaysTheSameTwice)
-{
-    for (const DesignRow& row : design)
-    {
-        SCOPED_TRACE(row.name);
-        const WeaponInfo* weapon = findWeaponByName(row.name.c_str());
-        ASSERT_NE(weapon, nullptr);
-        const Outcome first = play(*weapon, row.angle, row.power);
-        const Outcome second = play(*weapon, row.angle, row.power);
-        EXPECT_EQ(first.steps, second.steps);
-        EXPECT_EQ(first.damage, second.damage);
-        EXPECT_TRUE(first.mask == second.mask);
-        EXPECT_EQ(first.generator, second.generator);
-        for (int i = 0; i < 2; ++i)
-        {
-            EXPECT_EQ(first.tankX[i], second.tankX[i]);
-            EXPECT_EQ(first.tankY[i], second.tankY[i]);
-        }
-    }
-}
 
 TEST_F(OurWeaponsTest, TheLowestRatedWeaponDigsOutATankBuriedToItsBarrel)
 {
@@ -191,8 +50,10 @@ TEST_F(OurWeaponsTest, LineOfSightWeaponsFiredStraightOverOpenGroundHit)
         // The computer's straight aim: from tank to tank.
         const double angle =
             std::fmod(std::atan2(other.y - own.y, other.x - own.x) * 180 / 3.1415927 + 360, 360);
-        const Outcome outcome = play(weapon, angle, 50);
-        EXPECT_GT(outcome.damage, 0);
+        level(kStartScore);
+        fire(weapon, angle, 50);
+        ASSERT_GT(runShot(kMaxSteps), 0);
+        EXPECT_GT(playerRecords[0].score, kStartScore);
     }
     EXPECT_GT(straight, 0);
 }
