@@ -4,24 +4,19 @@
 // the worst over the whole set: a frame (16 ms of steps, the match's draw and the present)
 // beside the 16.7 ms a frame has at 60 Hz, and one 4 ms step without drawing beside the step's
 // own length. The weapon behind each is named after the ratio lines.
-#include "bench/bench_display.h"
+#include "bench/bench_match.h"
 #include "bench/ratio_reporter.h"
-#include "engine/effectsetup.h"
 #include "engine/frame.h"
 #include "platform/mathutil.h"
-#include "platform/timer.h"
 #include "src/battle/netrandom.h"
 #include "src/battle/partkinds.h"
 #include "src/battle/tank.h"
 #include "src/battle/weaponcatalogue.h"
-#include "src/battle/weaponfiles.h"
 #include "src/core/core.h"
 #include "src/core/scenes.h"
-#include "src/core/startup.h"
 #include "src/screens/common.h"
 #include "src/screens/match.h"
 #include "src/screens/turns.h"
-#include "src/settings/gameconfig.h"
 #include "src/settings/gamesettings.h"
 #include "src/settings/players.h"
 #include "tests/support/design_table.h"
@@ -157,25 +152,10 @@ void printRatio(const std::string& name, const char* peer, double budget)
 
 int main(int argc, char** argv)
 {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    unsetenv("XDG_DATA_HOME");
     design = readDesignTable();
-    const std::filesystem::path home = startBenchDisplay("ourweapons");
+    const std::filesystem::path home = startBenchMatch("ourweapons");
     if (home.empty() || design.empty())
         return 1;
-    std::filesystem::current_path(VARDUNE_GAME_DIR);
-    timer.Start();
-    currentPixelFormat = &screenPixelFormat;
-    buildTrigTables();
-    createFrameImages();
-    loadArtBanks();
-    buildArtSpanLists();
-    bindFonts();
-    loadWeapons();
-    resetGameConfig();
-    setUpParticleEffects(nullptr, 0);
-    loadCommonGfx();
 
     RatioReporter reporter;
     runInRounds(argc, argv, {{"worst_weapon_frame", worstFrame}, {"worst_weapon_step", worstStep}},
