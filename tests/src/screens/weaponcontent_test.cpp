@@ -233,6 +233,58 @@ TEST_F(WeaponContentTest, EveryColourAndEmitterNamedExists)
     }
 }
 
+// Across the set the whole trigger language is used, so that every word of it is played.
+TEST_F(WeaponContentTest, TheTriggersUseTheWholeLanguage)
+{
+    std::set<std::string> words, triggers, commands;
+    bool delayed = false, accumulator = false;
+    for (const char* pack : {"base.wep", "earth.wep", "shots.wep"})
+    {
+        std::istringstream text(readFile(std::string(VARDUNE_SOURCE_DIR "/data/weapons/") + pack));
+        bool inTrigger = false;
+        for (std::string line; std::getline(text, line);)
+        {
+            std::istringstream lineWords(line);
+            std::vector<std::string> all;
+            for (std::string word; lineWords >> word;)
+                all.push_back(word);
+            if (all.empty())
+                continue;
+            if (line[0] != ' ' && all[0].back() == ':')
+            {
+                inTrigger = all[0] == "TRIGGER:";
+                if (inTrigger && all.size() > 1)
+                    triggers.insert(all[1]);
+                continue;
+            }
+            if (!inTrigger)
+                continue;
+            words.insert(all.begin(), all.end());
+            if (all[0] == "TIMEDELAY:" && all.size() > 1 && std::atoi(all[1].c_str()) > 0)
+                delayed = true;
+            if (all[0] == "COMMAND:" && all.size() > 1)
+                commands.insert(all[1]);
+            // An expression key whose value is neither infix nor postfix.
+            if (all.size() > 1 && all[0].back() == ':' && all[0] != "COMMAND:" &&
+                all[0] != "TYPE:" && all[0] != "SOUND_EFFECT:" && all[0] != "TIMEDELAY:" &&
+                all[1] != "INFIX" && all[1] != "RPN")
+                accumulator = true;
+        }
+    }
+    for (const char* word :
+         {"LOOP",       "ENDLOOP",       "LOOP_COUNT", "IF",      "ELSE",        "ENDIF",
+          "INFIX",      "RPN",           "RND",        "SET",     "RESET",       "MATCH",
+          "CTANK_X",    "CTANK_Y",       "STANK_X",    "STANK_Y", "CTANK_HORIZ", "COS",
+          "PILEDRIVER", "SOUND_EFFECT:", "FOG:",       "AX:"})
+        EXPECT_TRUE(words.count(word)) << word;
+    EXPECT_TRUE(delayed);
+    EXPECT_TRUE(accumulator);
+    bool nested = false;
+    for (const std::string& command : commands)
+        nested = nested || triggers.count(command);
+    EXPECT_TRUE(nested) << "no command starts a trigger of its own";
+}
+
 TEST_F(WeaponContentTest, NamesAreUniquePlainAndFitTheShop)
 {
     std::set<std::string> names;
