@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <utility>
@@ -55,7 +56,9 @@ struct PracticeShot
 {
     bool ended = false;
     double seconds = 0;
-    long damage = 0; // the shooter's score change: hits on the target less hits on itself
+    // The shooter's score read every frame: its rises are hits on the target, its falls hits on
+    // the shooter's own tank (a frame that holds both shows their difference).
+    long damageToTarget = 0, damageToSelf = 0;
     long removed = 0, added = 0;
     double ownTankMoved = 0;
     bool partsLeft = false;
@@ -126,10 +129,14 @@ protected:
         spawnCounts.fill(0);
         fireShot();
         int frames = 0;
+        long score = kStartScore;
         shot.ended = driver.runUntil(
-            [&frames]
+            [&]
             {
                 ++frames;
+                const long change = long(playerRecords[0].score) - score;
+                score += change;
+                (change > 0 ? shot.damageToTarget : shot.damageToSelf) += std::abs(change);
                 return shotInProgress == 0;
             },
             60000 / MatchDriver::kFrameMs);
@@ -140,7 +147,6 @@ protected:
             shot.removed += before[i] && !after[i];
             shot.added += !before[i] && after[i];
         }
-        shot.damage = long(playerRecords[0].score) - kStartScore;
         shot.ownTankMoved = std::fabs(tankByIndex(0)->x - startX);
         for (const PartKindRow& kind : partKindTable)
             shot.partsLeft = shot.partsLeft || (kind.anyActive && kind.anyActive());
@@ -175,7 +181,8 @@ TEST_F(OurWeaponsPracticeTest, EveryWeaponEndsItsTurnWithTheOutcomesOfItsRow)
         EXPECT_FALSE(shot.partsLeft);
         for (const char* fault : {"Unable to launch", "Unable to register", "Unknown operator"})
             EXPECT_EQ(shot.log.find(fault), std::string::npos) << shot.log;
-        EXPECT_TRUE(row.damageToTarget.holds(shot.damage)) << shot.damage;
+        EXPECT_TRUE(row.damageToTarget.holds(shot.damageToTarget)) << shot.damageToTarget;
+        EXPECT_TRUE(row.damageToSelf.holds(shot.damageToSelf)) << shot.damageToSelf;
         EXPECT_TRUE(row.dirtRemoved.holds(shot.removed)) << shot.removed;
         EXPECT_TRUE(row.dirtAdded.holds(shot.added)) << shot.added;
         EXPECT_EQ(shot.kinds, row.kinds);
