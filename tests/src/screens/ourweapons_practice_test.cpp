@@ -60,6 +60,7 @@ struct PracticeShot
     // the shooter's own tank (a frame that holds both shows their difference).
     long damageToTarget = 0, damageToSelf = 0;
     long removed = 0, added = 0;
+    long rubber = 0, glue = 0; // dirt bytes coated by the shot
     double ownTankMoved = 0;
     bool partsLeft = false;
     std::set<std::string> kinds; // the keywords of the kinds it spawned
@@ -146,6 +147,8 @@ protected:
         {
             shot.removed += before[i] && !after[i];
             shot.added += !before[i] && after[i];
+            shot.rubber += (after[i] & 0x40) && !(before[i] & 0x40);
+            shot.glue += (after[i] & 0x20) && !(before[i] & 0x20);
         }
         shot.ownTankMoved = std::fabs(tankByIndex(0)->x - startX);
         for (const PartKindRow& kind : partKindTable)
@@ -186,6 +189,11 @@ TEST_F(OurWeaponsPracticeTest, EveryWeaponEndsItsTurnWithTheOutcomesOfItsRow)
         EXPECT_TRUE(row.dirtRemoved.holds(shot.removed)) << shot.removed;
         EXPECT_TRUE(row.dirtAdded.holds(shot.added)) << shot.added;
         EXPECT_EQ(shot.kinds, row.kinds);
+        // The coating balls leave their coat on the dirt they touched, and only they do.
+        const bool rubber = row.surprise.find("rubber") != std::string::npos;
+        const bool glue = row.surprise.find("glue") != std::string::npos;
+        EXPECT_EQ(shot.rubber > 0, rubber) << shot.rubber;
+        EXPECT_EQ(shot.glue > 0, glue) << shot.glue;
         kindsSpawned.insert(shot.kinds.begin(), shot.kinds.end());
         if (row.kinds.count("JUMPJETS"))
             EXPECT_GT(shot.ownTankMoved, 20.0);
