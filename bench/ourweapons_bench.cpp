@@ -1,5 +1,5 @@
 // Every weapon of our packs in a target-practice match on the real window layer under SDL's
-// dummy video driver, as the headless scenarios play it (fixed seed, level ground, no wind, the
+// dummy video driver, as the headless scenarios play it (fixed seed, the Flats ground, no wind, the
 // tanks at columns 200 and 600, aimed from design.tsv), until its turn ends. Two figures, each
 // the worst over the whole set: a frame (16 ms of steps, the match's draw and the present)
 // beside the 16.7 ms a frame has at 60 Hz, and one 4 ms step without drawing beside the step's

@@ -1,6 +1,7 @@
 // Every weapon of our packs in a target-practice match played through the game's own frames:
-// fixed seed, level ground, no wind, the tanks at columns 200 and 600, aimed from design.tsv and
-// fired as the fire key fires, then 16 ms frames until the turn is over.
+// fixed seed, the Flats ground, no wind, explosion size and kick Medium, the tanks at columns 200
+// and 600, aimed from design.tsv and fired as the fire key fires, then 16 ms frames until the
+// turn is over.
 #include "platform/paths.h"
 #include "src/battle/partkinds.h"
 #include "src/battle/synclog.h"
