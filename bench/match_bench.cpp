@@ -101,10 +101,16 @@ void blastFrame(benchmark::State& state)
         for (int n = 0; n < 8; ++n)
             createEmitter(gravParticles, tank.x + 40.0, tank.y - 40.0, 0.5,
                           n % 2 ? "confetti1" : "confetti2");
+        bool blast = false, falling = false, confetti = false;
         for (int n = 0; n < kBlastFrames; ++n)
+        {
             frames.push_back(timedFrame());
-        if (!anyExplosionActive() && !anyDirtFalling())
-            state.SkipWithError("the blast was over before its frames were timed");
+            blast = blast || anyExplosionActive();
+            falling = falling || anyDirtFalling();
+            confetti = confetti || gravParticles.m_first != -1;
+        }
+        if (!blast || !falling || !confetti)
+            state.SkipWithError("the frames missed the blast, the falling dirt or the confetti");
         gameTerminate();
     }
     frameTimes["match_frame"].push_back(median(frames));
