@@ -1,6 +1,7 @@
 // Every weapon of our packs in a target-practice match on the real window layer under SDL's
 // dummy video driver, as the headless scenarios play it (fixed seed, the Flats ground, no wind, the
-// tanks at columns 200 and 600, aimed from design.tsv), until its turn ends. Two figures, each
+// tanks at columns 200 and 600, aimed from design.tsv), fired half a second
+// into the match and played until its turn ends. Two figures, each
 // the worst over the whole set: a frame (16 ms of steps, the match's draw and the present)
 // beside the 16.7 ms a frame has at 60 Hz, and one 4 ms step without drawing beside the step's
 // own length. The weapon behind each is named after the ratio lines.
@@ -70,6 +71,17 @@ void enterPractice(const DesignRow& row)
             own.m_weapon = n;
 }
 
+void frame(int ms, bool drawn)
+{
+    frameTimeMs = ms;
+    gameUpdate();
+    if (drawn)
+    {
+        gameDraw();
+        presentFrame();
+    }
+}
+
 // Anything of the shot still running. The tanks' grace time after they stop runs on the wall
 // clock, which a benchmark outruns by far: only their own motion counts here.
 bool shotRunning()
@@ -91,18 +103,16 @@ bool shotRunning()
 double worstOfTurn(const DesignRow& row, int ms, bool drawn)
 {
     enterPractice(row);
+    // Half a second before the shot: the match's first frame repaints the whole screen, which
+    // is the set-up's cost and not the weapon's.
+    for (int elapsed = 0; elapsed < 500; elapsed += ms)
+        frame(ms, drawn);
     fireShot();
     double worst = 0;
     for (int elapsed = 0; shotInProgress && shotRunning() && elapsed < kTurnLimitMs; elapsed += ms)
     {
         const auto start = std::chrono::steady_clock::now();
-        frameTimeMs = ms;
-        gameUpdate();
-        if (drawn)
-        {
-            gameDraw();
-            presentFrame();
-        }
+        frame(ms, drawn);
         worst = std::max(worst, std::chrono::duration<double, std::nano>(
                                     std::chrono::steady_clock::now() - start)
                                     .count());
