@@ -1,10 +1,10 @@
 // Every weapon of our packs in a target-practice match on the real window layer under SDL's
-// dummy video driver, as the headless scenarios play it (fixed seed, the Flats ground, no wind, the
-// tanks at columns 200 and 600, aimed from design.tsv), fired half a second
-// into the match and played until its turn ends. Two figures, each
-// the worst over the whole set: a frame (16 ms of steps, the match's draw and the present)
-// beside the 16.7 ms a frame has at 60 Hz, and one 4 ms step without drawing beside the step's
-// own length. The weapon behind each is named after the ratio lines.
+// dummy video driver, as the headless scenarios play it (fixed seed, the Flats ground, no wind,
+// the tanks at columns 200 and 600, aimed from design.tsv), fired half a second into the match
+// and played until its turn ends. Two figures, each the worst over the whole set: a frame (16 ms
+// of steps, the match's draw and the present) beside the 16.7 ms a frame has at 60 Hz, and one
+// 4 ms step without drawing beside the step's own length. The weapon behind each is named after
+// the ratio lines.
 #include "bench/bench_match.h"
 #include "bench/ratio_reporter.h"
 #include "engine/frame.h"
