@@ -2,12 +2,15 @@
 // fixed seed, the Flats ground, no wind, explosion size and kick Medium, the tanks at columns 200
 // and 600, aimed from design.tsv and fired as the fire key fires, then 16 ms frames until the
 // turn is over.
+#include "engine/image.h"
+#include "platform/bbuf.h"
 #include "platform/paths.h"
 #include "src/battle/partkinds.h"
 #include "src/battle/synclog.h"
 #include "src/battle/tank.h"
 #include "src/battle/weaponcatalogue.h"
 #include "src/screens/match.h"
+#include "src/screens/matchcontrols.h"
 #include "src/screens/turns.h"
 #include "src/settings/gameconfig.h"
 #include "src/settings/gamesettings.h"
@@ -62,6 +65,7 @@ struct PracticeShot
     long damageToTarget = 0, damageToSelf = 0;
     long removed = 0, added = 0;
     long rubber = 0, glue = 0; // dirt bytes coated by the shot
+    bool readoutShowsIcon = false;
     double ownTankMoved = 0;
     bool partsLeft = false;
     std::set<std::string> kinds; // the keywords of the kinds it spawned
@@ -98,6 +102,25 @@ protected:
                 terrain.m_dirtMask.pixels + size_t(terrain.m_dirtMask.pitch) * 450};
     }
 
+    // The weapon read-out of the presented frame shows the weapon's icon, pixel for pixel.
+    static bool readoutShowsIcon(const std::string& name)
+    {
+        const WeaponInfo* weapon = findWeaponByName(name.c_str());
+        if (!weapon || !weapon->icon || weapon->icon->format.bitsPerPixel != 32)
+            return false;
+        const Image& icon = *weapon->icon;
+        for (int32_t y = 0; y < icon.height; ++y)
+            for (int32_t x = 0; x < icon.width; ++x)
+            {
+                const uint8_t* shown =
+                    &bbuf.dib.bits[size_t(556 + y) * size_t(bbuf.dib.pitch) + size_t(246 + x) * 4];
+                const uint8_t* drawn = &icon.pixels[size_t(y) * size_t(icon.pitch) + size_t(x) * 4];
+                if (std::memcmp(shown, drawn, 3) != 0)
+                    return false;
+            }
+        return true;
+    }
+
     PracticeShot shoot(const DesignRow& row)
     {
         PracticeShot shot;
@@ -123,6 +146,9 @@ protected:
         own.m_barrelAngle = row.angle;
         own.m_power = row.power;
         own.m_weapon = enabledPosition(row.name);
+        drawWeaponReadout();
+        driver.frame();
+        shot.readoutShowsIcon = readoutShowsIcon(row.name);
         playerRecords[0].score = kStartScore;
         const double startX = own.x;
         captureGameState(); // the sync log starts here
@@ -190,6 +216,7 @@ TEST_F(OurWeaponsPracticeTest, EveryWeaponEndsItsTurnWithTheOutcomesOfItsRow)
         EXPECT_TRUE(row.dirtRemoved.holds(shot.removed)) << shot.removed;
         EXPECT_TRUE(row.dirtAdded.holds(shot.added)) << shot.added;
         EXPECT_EQ(shot.kinds, row.kinds);
+        EXPECT_TRUE(shot.readoutShowsIcon);
         // The coating balls leave their coat on the dirt they touched, and only they do.
         const bool rubber = row.surprise.find("rubber") != std::string::npos;
         const bool glue = row.surprise.find("glue") != std::string::npos;
