@@ -42,13 +42,8 @@ constexpr int kTurnLimitMs = 60000;
 
 std::vector<DesignRow> design;
 
-// The worst time of one round and the weapon behind it, per case.
-struct Worst
-{
-    double ns = 0;
-    std::string weapon;
-};
-std::map<std::string, std::vector<Worst>> worstTimes;
+// Per case and weapon, the worst time of its turn in each round.
+std::map<std::string, std::map<std::string, std::vector<double>>> worstTimes;
 
 void enterPractice(const DesignRow& row)
 {
@@ -123,15 +118,12 @@ double worstOfTurn(const DesignRow& row, int ms, bool drawn)
 
 void worstOverTheSet(benchmark::State& state, const char* name, int ms, bool drawn)
 {
-    Worst round;
+    std::map<std::string, double> round;
     for (auto _ : state)
         for (const DesignRow& row : design)
-        {
-            const double ns = worstOfTurn(row, ms, drawn);
-            if (ns > round.ns)
-                round = {ns, row.name};
-        }
-    worstTimes[name].push_back(round);
+            round[row.name] = std::max(round[row.name], worstOfTurn(row, ms, drawn));
+    for (const auto& [weapon, ns] : round)
+        worstTimes[name][weapon].push_back(ns);
 }
 
 void worstFrame(benchmark::State& state)
@@ -144,18 +136,30 @@ void worstStep(benchmark::State& state)
     worstOverTheSet(state, "worst_weapon_step", kStepMs, false);
 }
 
-// The median round's figure against `budget`, with the range, and the weapon of that round.
+// The weapon whose median over the rounds is the worst, against `budget`, with the range of its
+// rounds: a stall of the shared machine in one round does not make a weapon the worst.
 void printRatio(const std::string& name, const char* peer, double budget)
 {
-    std::vector<Worst> rounds = worstTimes[name];
-    if (rounds.empty())
+    std::string worst;
+    double worstMedian = -1, lowest = 0, highest = 0;
+    for (auto [weapon, rounds] : worstTimes[name])
+    {
+        std::sort(rounds.begin(), rounds.end());
+        const size_t n = rounds.size();
+        const double median = n % 2 ? rounds[n / 2] : (rounds[n / 2 - 1] + rounds[n / 2]) / 2;
+        if (median > worstMedian)
+        {
+            worst = weapon;
+            worstMedian = median;
+            lowest = rounds.front();
+            highest = rounds.back();
+        }
+    }
+    if (worst.empty())
         return;
-    std::sort(rounds.begin(), rounds.end(),
-              [](const Worst& a, const Worst& b) { return a.ns < b.ns; });
-    const Worst& middle = rounds[rounds.size() / 2];
-    std::printf("ratio %s vs %s: %.2f (%.2f-%.2f)\n", name.c_str(), peer, middle.ns / budget,
-                rounds.front().ns / budget, rounds.back().ns / budget);
-    std::printf("%s: %s\n", name.c_str(), middle.weapon.c_str());
+    std::printf("ratio %s vs %s: %.2f (%.2f-%.2f)\n", name.c_str(), peer, worstMedian / budget,
+                lowest / budget, highest / budget);
+    std::printf("%s: %s\n", name.c_str(), worst.c_str());
 }
 
 } // namespace
