@@ -3,27 +3,22 @@
 // ground beside a tank with confetti in the air and the loosened dirt falling; and the first
 // frame after the match's set-up, which presents the whole screen. Their peer is the 16.7 ms a
 // frame has at 60 Hz.
-#include "bench/bench_display.h"
+#include "bench/bench_match.h"
 #include "bench/ratio_reporter.h"
-#include "engine/effectsetup.h"
 #include "engine/emitters.h"
 #include "engine/frame.h"
 #include "engine/particles.h"
 #include "platform/mathutil.h"
-#include "platform/timer.h"
 #include "src/battle/dirtfall.h"
 #include "src/battle/explosion.h"
 #include "src/battle/netrandom.h"
 #include "src/battle/tank.h"
 #include "src/battle/triggerrun.h"
 #include "src/battle/weaponcatalogue.h"
-#include "src/battle/weaponfiles.h"
 #include "src/core/core.h"
 #include "src/core/scenes.h"
-#include "src/core/startup.h"
 #include "src/screens/common.h"
 #include "src/screens/match.h"
-#include "src/settings/gameconfig.h"
 #include "src/settings/players.h"
 
 #include <algorithm>
@@ -125,24 +120,9 @@ void blastFrame(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    unsetenv("XDG_DATA_HOME");
-    const std::filesystem::path home = startBenchDisplay("match");
+    const std::filesystem::path home = startBenchMatch("match");
     if (home.empty())
         return 1;
-    std::filesystem::current_path(VARDUNE_GAME_DIR);
-    timer.Start();
-    currentPixelFormat = &screenPixelFormat;
-    buildTrigTables();
-    createFrameImages();
-    loadArtBanks();
-    buildArtSpanLists();
-    bindFonts();
-    loadWeapons();
-    resetGameConfig();
-    setUpParticleEffects(nullptr, 0);
-    loadCommonGfx();
 
     RatioReporter reporter;
     runInRounds(argc, argv, {{"match_frame", blastFrame}, {"match_first_frame", firstFrame}},

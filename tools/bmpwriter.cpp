@@ -22,28 +22,6 @@ void put32(std::string& out, uint32_t value)
     put16(out, value >> 16);
 }
 
-// Red, green and blue of one pixel, its alpha applied over black.
-void pixelColour(const PngPicture& picture, int x, int y, uint8_t (&rgb)[3])
-{
-    const int channels = picture.channels();
-    const uint8_t* pixel = &picture.pixels[size_t((y * picture.width + x) * channels)];
-    switch (picture.kind)
-    {
-    case PngKind::Grey:
-        rgb[0] = rgb[1] = rgb[2] = pixel[0];
-        return;
-    case PngKind::Indexed:
-        for (int i = 0; i < 3; ++i)
-            rgb[i] = pixel[0] < picture.palette.size() ? picture.palette[pixel[0]][size_t(i)] : 0;
-        return;
-    case PngKind::Rgb:
-    case PngKind::Rgba:
-        for (int i = 0; i < 3; ++i)
-            rgb[i] = channels == 4 ? uint8_t(pixel[i] * pixel[3] / 255) : pixel[i];
-        return;
-    }
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -84,7 +62,7 @@ int main(int argc, char** argv)
         for (int x = 0; x < picture.width; ++x)
         {
             uint8_t rgb[3] = {};
-            pixelColour(picture, x, y, rgb);
+            pixelOverBlack(picture, x, y, rgb);
             out.push_back(char(rgb[2]));
             out.push_back(char(rgb[1]));
             out.push_back(char(rgb[0]));

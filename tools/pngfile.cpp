@@ -28,6 +28,27 @@ int PngPicture::channels() const
     }
 }
 
+void pixelOverBlack(const PngPicture& picture, int x, int y, uint8_t (&rgb)[3])
+{
+    const int channels = picture.channels();
+    const uint8_t* pixel = &picture.pixels[size_t((y * picture.width + x) * channels)];
+    switch (picture.kind)
+    {
+    case PngKind::Grey:
+        rgb[0] = rgb[1] = rgb[2] = pixel[0];
+        return;
+    case PngKind::Indexed:
+        for (int i = 0; i < 3; ++i)
+            rgb[i] = pixel[0] < picture.palette.size() ? picture.palette[pixel[0]][size_t(i)] : 0;
+        return;
+    case PngKind::Rgb:
+    case PngKind::Rgba:
+        for (int i = 0; i < 3; ++i)
+            rgb[i] = channels == 4 ? uint8_t(pixel[i] * pixel[3] / 255) : pixel[i];
+        return;
+    }
+}
+
 bool readPng(const std::string& path, PngPicture& picture, std::string& error)
 {
     FilePtr file(std::fopen(path.c_str(), "rb"));
@@ -114,7 +135,8 @@ bool readPng(const std::string& path, PngPicture& picture, std::string& error)
 namespace {
 
 bool writePng(const std::string& path, int width, int height, int colourType, size_t channels,
-              const uint8_t* pixels, std::string& error)
+              const uint8_t* pixels, std::string& error,
+              const std::vector<std::array<uint8_t, 3>>* palette = nullptr)
 {
     FilePtr file(std::fopen(path.c_str(), "wb"));
     if (!file)
@@ -140,6 +162,13 @@ bool writePng(const std::string& path, int width, int height, int colourType, si
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                  colourType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
+    std::vector<png_color> entries;
+    if (palette)
+    {
+        for (const auto& entry : *palette)
+            entries.push_back({entry[0], entry[1], entry[2]});
+        png_set_PLTE(png, info, entries.data(), int(entries.size()));
+    }
     png_write_info(png, info);
     const size_t rowBytes = static_cast<size_t>(width) * channels;
     for (int y = 0; y < height; ++y)
@@ -155,6 +184,17 @@ bool writeGreyPng(const std::string& path, int width, int height, const uint8_t*
                   std::string& error)
 {
     return writePng(path, width, height, PNG_COLOR_TYPE_GRAY, 1, pixels, error);
+}
+
+bool writeIndexedPng(const std::string& path, int width, int height, const uint8_t* pixels,
+                     const std::vector<std::array<uint8_t, 3>>& palette, std::string& error)
+{
+    if (palette.empty() || palette.size() > 256)
+    {
+        error = "a palette of 1 to 256 entries is needed for " + path;
+        return false;
+    }
+    return writePng(path, width, height, PNG_COLOR_TYPE_PALETTE, 1, pixels, error, &palette);
 }
 
 bool writeRgbaPng(const std::string& path, int width, int height, const uint8_t* pixels,

@@ -173,6 +173,14 @@ private:
     {
         const std::string name = lineValue("WEAPON:");
         checkName(name, kShortNameLength, "WEAPON:");
+        // Settings files keep weapons by name: plain names survive every reader of them. (A
+        // quote has its own error above.)
+        if (name.find('"') == std::string::npos &&
+            name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                   "0123456789 -") != std::string::npos)
+            error("WEAPON: \"" + name +
+                  "\" holds a character other than a letter, a digit, a "
+                  "blank or '-'");
         define(m_lint.m_weapons, name, "WEAPON:");
         const std::string section = "WEAPON: " + name;
         if (!openBlock(section))
@@ -284,7 +292,12 @@ private:
             for (std::string key; nextKey(section, false, key);)
             {
                 if (endsWith(key, "TRIGGER:"))
-                    reference(nextWord(), key, kSectionNameLength, true);
+                {
+                    values[key] = nextWord();
+                    reference(values[key], key, kSectionNameLength, true);
+                }
+                else if (endsWith(key, "_FLAG:"))
+                    values[key] = nextWord();
                 else if (key == "TEXT:")
                     lineValue(key);
                 else if (key == "DRAW_ANIM:" || key == "BULLET_PLASMA_ANIM:")
@@ -292,7 +305,8 @@ private:
                 else if (key == "RADIUS:" || key == "HEIGHT:" || key == "THICKNESS:" ||
                          key == "DRAW_DIRECTION:" || key == "ERASE_DIRECTION:" ||
                          key == "ERASE_DELAY:" || key == "SPIKE_COUNT:" || key == "MIN_WIDTH:" ||
-                         key == "MAX_WIDTH:")
+                         key == "MAX_WIDTH:" || key == "ACTIVE_TIME:" || key == "BURN_TIME:" ||
+                         key == "EMITTER_NAME:")
                     values[key] = nextWord();
             }
 
@@ -312,6 +326,16 @@ private:
             if (value > limit || -value > limit)
                 errorAt(sectionLine, section + " has " + key + " beyond " + std::to_string(limit) +
                                          ", which the game cuts");
+        };
+        // `trigger` must be given when `flag` is on (or always, for no flag).
+        auto needsTrigger = [&](const std::string& flag, const std::string& trigger)
+        {
+            const auto on = values.find(flag);
+            if (!flag.empty() && (on == values.end() || on->second != "TRUE"))
+                return;
+            if (!values.count(trigger))
+                errorAt(sectionLine, section + " needs " + trigger +
+                                         " (\"NONE\" for none): it is launched even when empty");
         };
         auto direction = [&](const char* key)
         {
@@ -354,6 +378,33 @@ private:
         case PartKind::Fog:
             if (values.count("DRAW_ANIM:") && values["DRAW_ANIM:"] == "NONE")
                 errorAt(sectionLine, section + " has DRAW_ANIM: NONE, which ends the game");
+            if (row.kind == PartKind::Fire)
+                atLeastOne("BURN_TIME:", "else it burns for ever");
+            break;
+        case PartKind::Bullet:
+        {
+            // A bullet launches these by name whenever their event comes, an empty name too
+            // (which the game then reports as a trigger it cannot find): "NONE" says none.
+            needsTrigger("", "EXPLOSION_TRIGGER:");
+            for (const char* event : {"PROXIMITY", "VERTICAL_VELOCITY", "TIMED_DETONATION",
+                                      "DROPRISE_DETONATION", "REPEAT_TRIGGER"})
+            {
+                const std::string flag = std::string(event) + "_FLAG:";
+                const std::string trigger = std::string(event) == "REPEAT_TRIGGER"
+                                                ? "REPEAT_TRIGGER:"
+                                                : std::string(event) + "_TRIGGER:";
+                needsTrigger(flag, trigger);
+            }
+            break;
+        }
+        case PartKind::Zapper:
+            if (values.count("EMITTER_NAME:") && values["EMITTER_NAME:"] == "NONE")
+                errorAt(sectionLine, section + " names the emitter \"NONE\", which a zapper "
+                                               "looks up as it stands: leave the key out");
+            [[fallthrough]];
+        case PartKind::Cruiser:
+        case PartKind::SuperBall:
+            atLeastOne("ACTIVE_TIME:", "else it never ends");
             break;
         default:
             break;

@@ -36,6 +36,25 @@ foreach(drawing ${weapon_drawings})
     list(APPEND weapon_outputs ${icon})
 endforeach()
 
+# Frames and palettes: a pack's sub-folder "intensity", "palette" or "rgba" names the kind.
+foreach(kind intensity palette rgba)
+    file(GLOB drawings CONFIGURE_DEPENDS RELATIVE ${weapons_source}
+         ${weapons_source}/*/${kind}/*.svg)
+    foreach(drawing ${drawings})
+        get_filename_component(folder ${drawing} DIRECTORY)
+        get_filename_component(pack ${folder} DIRECTORY)
+        get_filename_component(stem ${drawing} NAME_WE)
+        set(picture ${weapons_build}/${folder}/${stem}.png)
+        set(frame ${weapdata}/${pack}/${stem}.png)
+        add_custom_command(OUTPUT ${frame}
+            COMMAND ${CMAKE_COMMAND} -E make_directory ${weapons_build}/${folder} ${weapdata}/${pack}
+            COMMAND ${VARDUNE_RSVG_CONVERT} -o ${picture} ${weapons_source}/${drawing}
+            COMMAND framewriter ${kind} ${picture} ${frame}
+            DEPENDS framewriter ${weapons_source}/${drawing} VERBATIM)
+        list(APPEND weapon_outputs ${frame})
+    endforeach()
+endforeach()
+
 file(GLOB weapon_recipes CONFIGURE_DEPENDS RELATIVE ${weapons_source} ${weapons_source}/*/*.sfx)
 foreach(recipe ${weapon_recipes})
     get_filename_component(folder ${recipe} DIRECTORY)

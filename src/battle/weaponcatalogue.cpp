@@ -21,6 +21,8 @@ namespace {
 constexpr WeaponPreset kWeaponPresetTable[] = {
     {"Zap Beam", 1, 0},
     {"Dirt Clod", 0, 1},
+    {"Plasma Lance", 1, 0},
+    {"Zap Gun", 1, 0},
 };
 
 // The kinds whose parts are asked before falling dirt, and those asked after it.
@@ -176,6 +178,11 @@ void presetWeaponFromTable(const char* name)
             weaponCatalogue.current->element.airDirtCount = preset.airDirtCount;
             return;
         }
+}
+
+std::span<const WeaponPreset> weaponPresetTable()
+{
+    return kWeaponPresetTable;
 }
 
 int isAnythingActive()

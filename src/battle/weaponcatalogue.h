@@ -6,6 +6,7 @@
 #include "src/settings/gamesettings.h"
 
 #include <cstdint>
+#include <span>
 
 class BlockReader;
 struct Image;
@@ -55,6 +56,8 @@ int weaponCount();
 int enabledWeaponCount();
 // The preset row of exactly `name` into the current record; no row, no change.
 void presetWeaponFromTable(const char* name);
+// Every row of the preset table.
+std::span<const WeaponPreset> weaponPresetTable();
 
 // Things a shot may leave running that are no section kind; each module installs its test.
 extern bool (*terrainFallingTest)(); // a dirt column still falling

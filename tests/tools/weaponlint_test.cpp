@@ -29,6 +29,7 @@ std::vector<std::string> lintOf(const std::string& text)
 TEST(WeaponLint, AcceptsAGoodPack)
 {
     EXPECT_EQ(lintOf(kGoodPack), std::vector<std::string>{});
+    EXPECT_EQ(lintOf(kGoodPack + "WEAPON: Mk-2 Shell 40\n{\n}\n"), std::vector<std::string>{});
     EXPECT_EQ(lintOf(kGoodPack + "DONE\nanything at all } {\n"), std::vector<std::string>{});
     // A statement the game does not know is skipped with its line, braces and all.
     EXPECT_EQ(lintOf(kGoodPack + "REMARK: } { not read\n"), std::vector<std::string>{});
@@ -49,7 +50,8 @@ TEST(WeaponLint, EachFaultIsReportedForItsOwnReason)
          "case.wep:24: COMMAND: names \"Nowhere\", which no section defines"},
         {"WEAPON: W2\n{\n TRIGGER: Boom\n}\n", "names \"Boom\", which no TRIGGER: section"},
         {"BULLET: B\n{\n EXPLOSION_TRIGGER: Gone\n}\n", "EXPLOSION_TRIGGER: names \"Gone\""},
-        {"BULLET: B\n{\n BOUNCE_TRIGGER: Boom\n}\n", "BOUNCE_TRIGGER: names \"Boom\""},
+        {"BULLET: B\n{\n EXPLOSION_TRIGGER: NONE\n BOUNCE_TRIGGER: Boom\n}\n",
+         "BOUNCE_TRIGGER: names \"Boom\""},
         {"EXPLOSION: E\n{\n DRAW_DIRECTION: EXPLOSION_OUT\n ERASE_DIRECTION: EXPLOSION_IN\n}\n",
          "EXPLOSION: E needs RADIUS: of 1 or more"},
         {"EXPLOSION: E\n{\n RADIUS: 0\n DRAW_DIRECTION: EXPLOSION_OUT\n"
@@ -87,24 +89,27 @@ TEST(WeaponLint, EachFaultIsReportedForItsOwnReason)
          "AX: is longer than the 42 values of an expression"},
         {"TRIGGER: T2\n{\n COMMAND: Boom\n TIMEDELAY: 0\n}\n",
          "COMMAND: before the first command of TRIGGER: T2 is ignored"},
-        {"FIRE: F\n{\n DRAW_ANIM: NONE\n}\n", "FIRE: F has DRAW_ANIM: NONE"},
+        {"FIRE: F\n{\n DRAW_ANIM: NONE\n BURN_TIME: 100\n}\n", "FIRE: F has DRAW_ANIM: NONE"},
         {"FOG: F\n{\n DRAW_ANIM: NONE\n}\n", "FOG: F has DRAW_ANIM: NONE"},
         {"FOG: F\n{\n DRAW_ANIM: a.png b.png\n}\n", "DRAW_ANIM: has no \"DONE\""},
         {"WEAPON: W2\n{\n DESCRIPTION:\n}\n", "case.wep:23: DESCRIPTION: has no value"},
         {"WEAPON: W2\n{\n DESCRIPTION: one\ttwo\n}\n", "a tab inside the value of DESCRIPTION:"},
         {"WEAPON:\n{\n}\n", "WEAPON: has no value"},
         {"WEAPON: " + longName + "\n{\n}\n", "is too long for its field of 49 characters"},
-        {"ZAPPER: " + longName + "\n{\n}\n", "is too long for its field of 49 characters"},
-        {"BULLET: " + longName + "xy\n{\n}\n", "is too long for its field of 51 characters"},
+        {"ZAPPER: " + longName + "\n{\n ACTIVE_TIME: 100\n}\n",
+         "is too long for its field of 49 characters"},
+        {"BULLET: " + longName + "xy\n{\n EXPLOSION_TRIGGER: NONE\n}\n",
+         "is too long for its field of 51 characters"},
         {"WEAPON: W2\n{\n DESCRIPTION: " + std::string(258, 'd') + "\n}\n",
          "is too long for its field of 257 characters"},
         {"WEAPON: Say \"hi\"\n{\n}\n", "holds a '\"'"},
         {"WEAPON: W\n{\n}\n", "WEAPON: \"W\" is used twice (first at case.wep:3)"},
         {"FOG: Boom\n{\n}\n", "FOG: \"Boom\" is used twice"},
-        {"BULLET: B\n{\n DRAW_SIZE: 2\n", "BULLET: B ends with the file, without its \"}\""},
-        {"BULLET: B\n{\n {\n}\n", "a \"{\" inside BULLET: B"},
+        {"BULLET: B\n{\n EXPLOSION_TRIGGER: NONE\n DRAW_SIZE: 2\n",
+         "BULLET: B ends with the file, without its \"}\""},
+        {"BULLET: B\n{\n EXPLOSION_TRIGGER: NONE\n {\n}\n", "a \"{\" inside BULLET: B"},
         {"}\n", "a \"}\" outside any section"},
-        {"BULLET: B\n(\n}\n", "BULLET: B opens with \"(\""},
+        {"BULLET: B\n(\n EXPLOSION_TRIGGER: NONE\n}\n", "BULLET: B opens with \"(\""},
         {"TRIGGER: T2\n{\n LOOP 3\n TIMEDELAY: 0\n COMMAND: Boom\n}\n",
          "LOOP without its ENDLOOP in TRIGGER: T2"},
         {"TRIGGER: T2\n{\n TIMEDELAY: 0\n COMMAND: Boom\n ENDLOOP\n}\n",
@@ -113,6 +118,21 @@ TEST(WeaponLint, EachFaultIsReportedForItsOwnReason)
         {"TRIGGER: T2\n{\n IF X > 1\n}\n", "IF without its ENDIF"},
         {"TRIGGER: T2\n{\n ELSE\n}\n", "ELSE without its IF"},
         {"VERSION: 1.7\n", "VERSION: 1.7 is above 1.6"},
+        {"WEAPON: Fire & Ice\n{\n}\n", "holds a character other than a letter"},
+        {"WEAPON: Caf\xE9\n{\n}\n", "holds a character other than a letter"},
+        {"CRUISER: C\n{\n FPS_SPEED: 10\n}\n", "CRUISER: C needs ACTIVE_TIME:"},
+        {"SUPERBALL: S\n{\n ACTIVE_TIME: 0\n}\n", "SUPERBALL: S needs ACTIVE_TIME:"},
+        {"ZAPPER: Z\n{\n DAMAGE: 5\n}\n", "ZAPPER: Z needs ACTIVE_TIME:"},
+        {"ZAPPER: Z\n{\n ACTIVE_TIME: 100\n EMITTER_NAME: NONE\n}\n", "names the emitter \"NONE\""},
+        {"FIRE: F\n{\n DRAW_ANIM: a.png DONE\n}\n", "FIRE: F needs BURN_TIME:"},
+        {"BULLET: B\n{\n DRAW_SIZE: 2\n}\n", "BULLET: B needs EXPLOSION_TRIGGER: (\"NONE\""},
+        {"BULLET: B\n{\n EXPLOSION_TRIGGER: NONE\n PROXIMITY_FLAG: TRUE\n}\n",
+         "BULLET: B needs PROXIMITY_TRIGGER:"},
+        {"BULLET: B\n{\n EXPLOSION_TRIGGER: NONE\n TIMED_DETONATION_FLAG: TRUE\n}\n",
+         "needs TIMED_DETONATION_TRIGGER:"},
+        {"BULLET: B\n{\n EXPLOSION_TRIGGER: NONE\n REPEAT_TRIGGER_FLAG: TRUE\n"
+         " REPEAT_TRIGGER_TIME: 1\n}\n",
+         "needs REPEAT_TRIGGER:"},
     };
     for (const auto& c : cases)
     {

@@ -52,7 +52,7 @@ TEST_F(BasePackPartsTest, TheArcRodJoinsTheTwoTanks)
     step();
     ASSERT_EQ(lightnings.size(), 1u);
     const Lightning& bolt = lightnings.front();
-    EXPECT_EQ(bolt.x, 100);
+    EXPECT_EQ(bolt.x, 117); // 17 px ahead of the tank, towards the other one, so as not to hit it
     EXPECT_EQ(bolt.y, 282);
     EXPECT_EQ(bolt.x2, 600);
     EXPECT_EQ(bolt.y2, 282);

@@ -1,108 +1,35 @@
 // Our earth pack as the build made it, fired with the real part kinds on a level field with two
 // tanks: every weapon runs out and leaves the dirt or the score it is made for.
-#include "engine/imagecache.h"
-#include "engine/soundcache.h"
-#include "platform/mathutil.h"
 #include "platform/pixelformat.h"
-#include "src/battle/dirtfall.h"
 #include "src/battle/dirtmover.h"
 #include "src/battle/explosion.h"
 #include "src/battle/netrandom.h"
-#include "src/battle/partkinds.h"
-#include "src/battle/tank.h"
-#include "src/battle/triggerrun.h"
-#include "src/battle/weaponcatalogue.h"
-#include "src/battle/weaponfiles.h"
-#include "src/settings/players.h"
-#include "tests/src/battle/fieldfixture.h"
-#include "tests/support/test_folders.h"
+#include "tests/src/battle/ourpacksfixture.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
 namespace {
 
-class EarthPackTest : public EmptyFieldTest
+class EarthPackTest : public OurPacksTest
 {
 protected:
-    void SetUp() override
+    // Steps until the shot is over; with `frame`, every step also draws the explosions and
+    // movers into it.
+    static bool runDrawn(std::vector<uint32_t>* frame)
     {
-        EmptyFieldTest::SetUp();
-        buildTrigTables();
-        previous = std::filesystem::current_path();
-        std::filesystem::current_path(gameFolder());
-        loadWeapons();
+        return runShot(200000,
+                       [frame]
+                       {
+                           if (!frame)
+                               return;
+                           auto* pixels = reinterpret_cast<uint8_t*>(frame->data());
+                           drawAllExplosions(pixels, 3200);
+                           drawAllDirtMovers(pixels, 3200);
+                       }) > 0;
     }
-    void TearDown() override
-    {
-        for (PartKindRow& row : partKindTable)
-            if (row.clear)
-                row.clear();
-        unloadWeapons();
-        imageCache.Destroy();
-        soundCache.Destroy();
-        freeAllTanks();
-        std::filesystem::current_path(previous);
-        playerRecords[0].score = playerRecords[1].score = 0;
-        EmptyFieldTest::TearDown();
-    }
-    void level()
-    {
-        fill(0, 0, 799, 449, 0);
-        fill(0, 300, 799, 449, kGeneratedDirt);
-        freeAllTanks();
-        for (double x : {200.0, 600.0})
-        {
-            Tank& tank = *addTank();
-            tank.x = tank.m_centreX = x;
-            tank.y = 300;
-            tank.m_centreY = 292;
-        }
-        currentTankIndex = 0;
-        playerRecords[0].score = playerRecords[1].score = 0;
-    }
-    static bool anythingActive()
-    {
-        for (const PartKindRow& row : partKindTable)
-            if (row.anyActive && row.anyActive())
-                return true;
-        return anyDirtFalling();
-    }
-    // Steps until the shot is over; false when it outlives the bound. With `frame`, every
-    // step also draws the explosions and movers into it.
-    static bool runShot(std::vector<uint32_t>* frame = nullptr)
-    {
-        for (int step = 0; step < 200000; ++step)
-        {
-            for (const PartKindRow& row : partKindTable)
-                if (row.update)
-                    row.update();
-            updateDirtFall();
-            for (const auto& tank : {tankByIndex(0), tankByIndex(1)})
-                tank->Update(0.004);
-            if (frame)
-            {
-                drawAllExplosions(reinterpret_cast<uint8_t*>(frame->data()), 3200);
-                drawAllDirtMovers(reinterpret_cast<uint8_t*>(frame->data()), 3200);
-            }
-            if (!anythingActive())
-                return true;
-        }
-        return false;
-    }
-    int32_t dirt()
-    {
-        int32_t n = 0;
-        for (int32_t y = 0; y < 450; ++y)
-            for (int32_t x = 0; x < 800; ++x)
-                n += mask(x, y) != 0;
-        return n;
-    }
-
-    std::filesystem::path previous;
 };
 
 TEST_F(EarthPackTest, EveryWeaponRunsOutWithItsEffect)
@@ -129,7 +56,7 @@ TEST_F(EarthPackTest, EveryWeaponRunsOutWithItsEffect)
         ASSERT_NE(weapon, nullptr);
         const int32_t before = dirt();
         launchTrigger(weapon->trigger, 200, 290, 315, 50, 0, 0, 0);
-        ASSERT_TRUE(runShot());
+        ASSERT_GT(runShot(), 0);
         switch (c.effect)
         {
         case Adds:
@@ -169,7 +96,7 @@ TEST_F(EarthPackTest, DrawingChangesNothingTheShotDecides)
         for (const char* weapon : {"Confuser", "Wedge Toss", "Drill"})
         {
             launchTrigger(findWeaponByName(weapon)->trigger, 200, 290, 315, 50, 0, 0, 0);
-            EXPECT_TRUE(runShot(drawn ? &frame : nullptr)) << weapon;
+            EXPECT_TRUE(runDrawn(drawn ? &frame : nullptr)) << weapon;
         }
         Outcome outcome;
         outcome.mask.assign(terrain.m_dirtMask.pixels,

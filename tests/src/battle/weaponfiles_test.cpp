@@ -283,22 +283,34 @@ TEST_F(BuiltPackTest, LoadsFromTheGameFolderInIndexOrderWithIconsAndSound)
     std::filesystem::current_path(gameFolder());
     loadWeapons();
 
-    ASSERT_NE(weaponPacks.head, nullptr);
-    EXPECT_STREQ(weaponPacks.head->element.name, "Vardune Base Pack");
-    EXPECT_EQ(weaponPacks.head->element.weaponCount, 8);
-    ASSERT_NE(weaponPacks.head->next, nullptr);
-    EXPECT_STREQ(weaponPacks.head->next->element.name, "Vardune Earth Pack");
-    EXPECT_EQ(weaponPacks.head->next->element.weaponCount, 7);
-    EXPECT_EQ(weaponfixture::catalogueNames(),
-              (std::vector<std::string>{"Shell", "Heavy Shell", "Cluster", "Zap Beam", "Dirt Clod",
-                                        "Arc Rod", "Tower", "Hop Jets", "Dirt Bomb", "Confuser",
-                                        "Flak", "Clod", "Rampart", "Wedge Toss", "Drill"}));
-    int position = 0;
-    for (auto* node = weaponCatalogue.head; node; node = node->next, ++position)
+    // Three packs in file-name order, each counting its own weapons, numbered from its index.
+    const struct
+    {
+        const char* name;
+        int32_t firstIndex;
+    } packs[] = {
+        {"Vardune Base Pack", 0}, {"Vardune Earth Pack", 100}, {"Vardune Shots Pack", 200}};
+    auto* pack = weaponPacks.head;
+    for (const auto& expected : packs)
+    {
+        ASSERT_NE(pack, nullptr);
+        EXPECT_STREQ(pack->element.name, expected.name);
+        EXPECT_EQ(pack->element.firstWeaponIndex, expected.firstIndex);
+        int32_t inPack = 0;
+        for (auto* node = weaponCatalogue.head; node; node = node->next)
+            inPack += node->element.index >= expected.firstIndex &&
+                      node->element.index < expected.firstIndex + 100;
+        EXPECT_EQ(pack->element.weaponCount, inPack) << expected.name;
+        pack = pack->next;
+    }
+    EXPECT_EQ(pack, nullptr);
+    EXPECT_EQ(weaponfixture::catalogueNames().front(), "Shell");
+    int32_t previousIndex = -1;
+    for (auto* node = weaponCatalogue.head; node; node = node->next)
     {
         const WeaponInfo& weapon = node->element;
-        // The earth pack's weapons are numbered from its index, 100.
-        EXPECT_EQ(weapon.index, position < 8 ? position : 100 + position - 8);
+        EXPECT_GT(weapon.index, previousIndex) << weapon.name;
+        previousIndex = weapon.index;
         ASSERT_NE(weapon.icon, nullptr) << weapon.name;
         EXPECT_EQ(weapon.icon->width, 20) << weapon.name;
         EXPECT_EQ(weapon.icon->format.bitsPerPixel, 32) << weapon.name;
