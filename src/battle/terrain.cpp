@@ -234,13 +234,6 @@ void Terrain::DestroyImages()
     Clear();
 }
 
-uint8_t Terrain::ClampedMask(int32_t x, int32_t y) const
-{
-    const int32_t cx = std::clamp(x, 0, m_width - 1);
-    const int32_t cy = std::clamp(y, 0, m_height - 1);
-    return m_dirtMask.pixels[size_t(cy) * size_t(m_dirtMask.pitch) + size_t(cx)];
-}
-
 int32_t rockShadeAlpha(const RockLayer& layer, int32_t y, int32_t height)
 {
     return int32_t(y * (layer.shadeEnd - layer.shadeStart) / height * 255);

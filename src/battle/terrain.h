@@ -68,8 +68,14 @@ public:
     {
         return m_width > 0 && m_height > 0 && !m_columns.empty() && m_dirtMask.pixels;
     }
-    // The mask byte at the nearest pixel of the field to (x, y).
-    uint8_t ClampedMask(int32_t x, int32_t y) const;
+    // The mask byte at the nearest pixel of the field to (x, y). Inline: the computer
+    // player's trial shots read it every step.
+    uint8_t ClampedMask(int32_t x, int32_t y) const
+    {
+        const int32_t cx = x < 0 ? 0 : x > m_width - 1 ? m_width - 1 : x;
+        const int32_t cy = y < 0 ? 0 : y > m_height - 1 ? m_height - 1 : y;
+        return m_dirtMask.pixels[size_t(cy) * size_t(m_dirtMask.pitch) + size_t(cx)];
+    }
 };
 
 extern Terrain terrain;

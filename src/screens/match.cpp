@@ -34,6 +34,7 @@
 #include "src/core/gamelog.h"
 #include "src/core/scenes.h"
 #include "src/screens/common.h"
+#include "src/screens/computerplayer.h"
 #include "src/screens/matchcontrols.h"
 #include "src/screens/menumusic.h"
 #include "src/screens/turns.h"
@@ -291,6 +292,8 @@ void runMatchStep()
     updateEmitters();
     for (PlasmaLayer* layer : {&fireLayer, &gasLayer, &fogLayer})
         layer->Update(stepSeconds);
+    thinkComputerPlayer();
+    updateComputerWait();
     if (gamePhase == PHASE_AIM && !endGameBox.visible)
         runKeyRepeat();
     endGameBox.Update(stepSeconds);
@@ -458,6 +461,9 @@ void gameInitialize()
     layoutPlayAgain();
 
     loadMatchSounds();
+    resetComputerPlayer();
+    computerWaitClock = 0.0;
+    computerTurnStarted = 0;
     clearFloatingNumbers();
     floatingNumberClock = 0.0;
     floatingNumberPhase = 0.0;
