@@ -64,9 +64,10 @@ int main(int argc, char** argv)
     driver = &matchDriver;
 
     RatioReporter reporter;
-    runInRounds(argc, argv,
-                {{"headless_match", headlessMatch}, {"headless_match_synclog", headlessMatchSyncLog}},
-                reporter);
+    runInRounds(
+        argc, argv,
+        {{"headless_match", headlessMatch}, {"headless_match_synclog", headlessMatchSyncLog}},
+        reporter);
     printRealTimeRatio(reporter, "headless_match", simulatedSeconds[0]);
     printRealTimeRatio(reporter, "headless_match_synclog", simulatedSeconds[1]);
     benchmark::Shutdown();

@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -252,9 +253,11 @@ inline MatchSetup computerMatchSetup(const RunnerOptions& options, uint32_t seed
 }
 
 // One match from `seed` played to game over (or to a turn over its bound) with `driver`
-// started. The digest file gets a line per turn.
-inline MatchResult playComputerMatch(MatchDriver& driver, const RunnerOptions& options,
-                                     uint32_t seed, FILE* digest)
+// started (the null layer's MatchDriver, or a window's with the same enter and frame). The
+// digest file gets a line per turn; `afterFrame` runs after every frame.
+template <class Driver>
+MatchResult playComputerMatch(Driver& driver, const RunnerOptions& options, uint32_t seed,
+                              FILE* digest, const std::function<void()>& afterFrame = {})
 {
     MatchResult result;
     const auto wallStart = std::chrono::steady_clock::now();
@@ -281,6 +284,8 @@ inline MatchResult playComputerMatch(MatchDriver& driver, const RunnerOptions& o
         const int ms = options.frameMs > 0 ? options.frameMs : 1 + frames.next(250);
         const double before = stepAccumulator;
         driver.frame(ms);
+        if (afterFrame)
+            afterFrame();
         const int64_t steps =
             std::llround((before + frameTimeMs / 1000.0 - stepAccumulator) / 0.004);
         result.steps += steps;
