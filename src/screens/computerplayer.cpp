@@ -222,8 +222,24 @@ struct TrialFlight
     double windStep;    // added to vx each step
     double moveScale;   // pixels a step per unit of velocity
     bool lineOfSight;
+    // Around every tank's hit box: the tanks stand still while the computer thinks.
+    double left, top, right, bottom;
 };
 TrialFlight flight;
+
+void boxAllTanks(TrialFlight& f)
+{
+    f.left = f.top = INFINITY;
+    f.right = f.bottom = -INFINITY;
+    for (auto* node = tanks.head; node; node = node->next)
+    {
+        const Tank& tank = node->element;
+        f.left = std::min(f.left, tank.m_centreX - 20);
+        f.right = std::max(f.right, tank.m_centreX + 20);
+        f.top = std::min(f.top, tank.m_centreY - 20);
+        f.bottom = std::max(f.bottom, tank.m_centreY + 20);
+    }
+}
 
 // Moves the trial point one step; true when the trial ends there.
 bool advanceTrial()
@@ -253,6 +269,8 @@ bool advanceTrial()
         c.inDirt = dirt;
         return --c.dirtCrossingsLeft < 0;
     }
+    if (x < flight.left || x > flight.right || y < flight.top || y > flight.bottom)
+        return false;
     return trialHitsTank(x, y);
 }
 
@@ -310,7 +328,11 @@ void startComputerTrial()
     tank->m_barrelAngle = barrelAngle;
 
     const double dt = stepSeconds;
-    flight = {5.4 * dt, battleWind.wind * 0.02 * dt, 50 * dt, hasLineOfSight(c.weapon)};
+    flight.gravityStep = 5.4 * dt;
+    flight.windStep = battleWind.wind * 0.02 * dt;
+    flight.moveScale = 50 * dt;
+    flight.lineOfSight = hasLineOfSight(c.weapon);
+    boxAllTanks(flight);
     const double speed = c.trialPower * 0.11 + 1.1;
     const double radians = f / 180 * kPi;
     c.trialVx = std::cos(radians) * speed;
