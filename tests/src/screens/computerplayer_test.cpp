@@ -675,3 +675,31 @@ TEST_F(ComputerPlayerTest, TurnEndDealsTheComputerARandomSlot)
 }
 
 } // namespace
+
+namespace {
+
+// A tank angle that is no number turns the whole trial point into none in the relative
+// turret orientation: each trial still ends, and a call on a clock that stands still returns
+// with the search done.
+TEST_F(ComputerPlayerTest, PointThatIsNoNumberEndsItsTrial)
+{
+    flat();
+    addWeapons({{"Lob", 0, 0, 1}, {"Beam", 1, 0, 1}});
+    gameOptionRows[kTurretRow].value = 1;
+    for (const int32_t slot : {0, 1})
+    {
+        SCOPED_TRACE(slot);
+        freeAllTanks();
+        Tank& own = tankAt(200, 0);
+        tankAt(600);
+        own.m_weapon = slot;
+        own.m_bodyAngle = std::nan("");
+        startComputerTurn(50);
+        ASSERT_TRUE(std::isnan(computerPlayer.trialX + computerPlayer.trialVx));
+        thinkComputerPlayer();
+        EXPECT_FALSE(computerPlayer.thinking);
+        EXPECT_EQ(computerPlayer.trialsDone, kComputerTrials);
+    }
+}
+
+} // namespace
