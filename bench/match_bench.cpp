@@ -1,77 +1,161 @@
-// Whole computer matches played headless on the null layer with our weapon set, beside the
-// real time they stand for: simulated seconds per wall second, with the sync log off and on.
+// A frame of the match on the real window layer under SDL's dummy video driver: its update over
+// 16 ms (four steps), its draw and the present, from a fixed seed, while a big blast digs the
+// ground beside a tank with confetti in the air and the loosened dirt falling; and the first
+// frame after the match's set-up, which presents the whole screen. Their peer is the 16.7 ms a
+// frame has at 60 Hz.
+#include "bench/bench_display.h"
 #include "bench/ratio_reporter.h"
-#include "tests/runner/headless_match.h"
+#include "engine/effectsetup.h"
+#include "engine/emitters.h"
+#include "engine/frame.h"
+#include "engine/particles.h"
+#include "platform/mathutil.h"
+#include "platform/timer.h"
+#include "src/battle/dirtfall.h"
+#include "src/battle/explosion.h"
+#include "src/battle/netrandom.h"
+#include "src/battle/tank.h"
+#include "src/battle/triggerrun.h"
+#include "src/battle/weaponcatalogue.h"
+#include "src/battle/weaponfiles.h"
+#include "src/core/core.h"
+#include "src/core/scenes.h"
+#include "src/core/startup.h"
+#include "src/screens/common.h"
+#include "src/screens/match.h"
+#include "src/settings/gameconfig.h"
+#include "src/settings/players.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
 
 namespace {
 
-constexpr uint32_t kSeed = 21;
-MatchDriver* driver = nullptr;
-double simulatedSeconds[2] = {};
+constexpr double kFrameBudgetNs = 1e9 / 60.0;
+constexpr int kFrameMs = 16;
+constexpr uint32_t kSeed = 20261219;
+constexpr int kBlastFrames = 20;
 
-void playMatches(benchmark::State& state, bool syncLog)
+std::map<std::string, std::vector<double>> frameTimes; // per case, one figure per round
+
+double timedFrame()
 {
-    RunnerOptions options;
-    options.levels[0] = 4;
-    options.levels[1] = 7;
-    options.draw = false;
-    options.syncLog = syncLog;
-    for (auto _ : state)
+    const auto start = std::chrono::steady_clock::now();
+    frameTimeMs = kFrameMs;
+    gameUpdate();
+    gameDraw();
+    presentFrame();
+    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start)
+        .count();
+}
+
+void untimedFrames(int count)
+{
+    for (int n = 0; n < count; ++n)
     {
-        const MatchResult result = playComputerMatch(*driver, options, kSeed, nullptr);
-        if (!result.gameOver)
-            state.SkipWithError("the match did not end");
-        simulatedSeconds[syncLog] = result.simulatedSeconds;
+        frameTimeMs = kFrameMs;
+        gameUpdate();
+        gameDraw();
+        presentFrame();
     }
 }
 
-void headlessMatch(benchmark::State& state)
+void enterMatch()
 {
-    playMatches(state, false);
+    gameMode = MODE_TWO_PLAYERS;
+    netRandomState = kSeed;
+    seedRandom(kSeed);
+    resetPlayers();
+    gameInitialize();
 }
 
-void headlessMatchSyncLog(benchmark::State& state)
+double median(std::vector<double> values)
 {
-    playMatches(state, true);
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-void printRealTimeRatio(const RatioReporter& reporter, const char* name, double simulated)
+void firstFrame(benchmark::State& state)
 {
-    double median = 0, lowest = 0, highest = 0;
-    if (reporter.TimeOf(name, median, lowest, highest))
-        std::printf("ratio %s vs real_time: %.0f (%.0f-%.0f)\n", name, simulated * 1e9 / median,
-                    simulated * 1e9 / highest, simulated * 1e9 / lowest);
+    std::vector<double> frames;
+    for (auto _ : state)
+    {
+        enterMatch();
+        frames.push_back(timedFrame());
+        gameTerminate();
+    }
+    frameTimes["match_first_frame"].push_back(median(frames));
+}
+
+void blastFrame(benchmark::State& state)
+{
+    std::vector<double> frames;
+    for (auto _ : state)
+    {
+        enterMatch();
+        untimedFrames(60); // the tanks settle
+        const Tank& tank = *tankByIndex(0);
+        launchTrigger("HeavyBoom", tank.x + 40.0, tank.y, 270.0, 20.0, 0.0, 0.0, 0);
+        for (int n = 0; n < 8; ++n)
+            createEmitter(gravParticles, tank.x + 40.0, tank.y - 40.0, 0.5,
+                          n % 2 ? "confetti1" : "confetti2");
+        bool blast = false, falling = false, confetti = false;
+        for (int n = 0; n < kBlastFrames; ++n)
+        {
+            frames.push_back(timedFrame());
+            blast = blast || anyExplosionActive();
+            falling = falling || anyDirtFalling();
+            confetti = confetti || gravParticles.m_first != -1;
+        }
+        if (!blast || !falling || !confetti)
+            state.SkipWithError("the frames missed the blast, the falling dirt or the confetti");
+        gameTerminate();
+    }
+    frameTimes["match_frame"].push_back(median(frames));
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    namespace fs = std::filesystem;
-    const fs::path user = fs::temp_directory_path() / "vardune-match-bench";
-    fs::create_directories(user);
-    setenv("XDG_DATA_HOME", user.c_str(), 1);
-    MatchDriver matchDriver;
-    if (!matchDriver.start(VARDUNE_GAME_DIR))
-    {
-        std::fprintf(stderr, "the game in %s could not be started\n", VARDUNE_GAME_DIR);
-        return 3;
-    }
-    driver = &matchDriver;
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    unsetenv("XDG_DATA_HOME");
+    const std::filesystem::path home = startBenchDisplay("match");
+    if (home.empty())
+        return 1;
+    std::filesystem::current_path(VARDUNE_GAME_DIR);
+    timer.Start();
+    currentPixelFormat = &screenPixelFormat;
+    buildTrigTables();
+    createFrameImages();
+    loadArtBanks();
+    buildArtSpanLists();
+    bindFonts();
+    loadWeapons();
+    resetGameConfig();
+    setUpParticleEffects(nullptr, 0);
+    loadCommonGfx();
 
     RatioReporter reporter;
-    runInRounds(
-        argc, argv,
-        {{"headless_match", headlessMatch}, {"headless_match_synclog", headlessMatchSyncLog}},
-        reporter);
-    printRealTimeRatio(reporter, "headless_match", simulatedSeconds[0]);
-    printRealTimeRatio(reporter, "headless_match_synclog", simulatedSeconds[1]);
+    runInRounds(argc, argv, {{"match_frame", blastFrame}, {"match_first_frame", firstFrame}},
+                reporter);
+    for (auto& [name, times] : frameTimes)
+    {
+        std::sort(times.begin(), times.end());
+        std::printf("ratio %s vs 60hz_budget: %.2f (%.2f-%.2f)\n", name.c_str(),
+                    median(times) / kFrameBudgetNs, times.front() / kFrameBudgetNs,
+                    times.back() / kFrameBudgetNs);
+    }
     benchmark::Shutdown();
-    matchDriver.stop();
-    fs::remove_all(user);
+    killCommonGfx();
+    std::filesystem::remove_all(home);
     return 0;
 }

@@ -2,7 +2,6 @@
 
 #include "engine/blit.h"
 #include "engine/emitters.h"
-#include "engine/font.h"
 #include "engine/frame.h"
 #include "engine/imagebank.h"
 #include "engine/particles.h"
@@ -82,6 +81,10 @@ constexpr int32_t kRightStartColumn = 750;
 constexpr uint32_t kStartColumnSpread = 200;
 constexpr int kTankZeroLine = 521;
 constexpr int kTankOneLine = 527;
+
+// Set by the set-up of a kind of match that is not built: the first update leaves for the
+// title, so that the title is set up before its own update and draw run.
+bool matchRefused = false;
 
 // The back buffer locked for this frame, for the plasma layers' tile callbacks.
 uint8_t* lockedPixels = nullptr;
@@ -409,11 +412,11 @@ void bindMatchControls()
 
 void gameInitialize()
 {
-    if (gameMode == MODE_NETWORK)
+    matchRefused = gameMode == MODE_NETWORK;
+    if (matchRefused)
     {
         // No screen starts a network game yet: refuse it rather than play half of one.
         logGame("network match refused: network play is not built\n");
-        requestedScene = SCENE_TITLE;
         return;
     }
     matchMouseRestore = 1;
@@ -489,6 +492,11 @@ void gameInitialize()
 
 void gameUpdate()
 {
+    if (matchRefused)
+    {
+        requestedScene = SCENE_TITLE;
+        return;
+    }
     if (matchMouseRestore)
     {
         setMousePos(matchMouseStart.x, matchMouseStart.y);
@@ -518,7 +526,7 @@ void gameDraw()
     lockedPitch = lock.pitch;
     flushDirtyRects(lock.pixels, lock.pitch);
     for (const MatchDrawStep& step : matchDrawOrder)
-        if (step.draw)
+        if (step.draw && !matchRefused)
             step.draw(lock.pixels, lock.pitch);
     lockedPixels = nullptr;
     bbuf.Unlock();
@@ -527,6 +535,8 @@ void gameDraw()
 void gameRenderBackground()
 {
     drawControlPanel();
+    if (matchRefused)
+        return;
     if (terrain.m_image.pixels && frameImage.pixels)
         terrain.m_image.BlitMaskedPlayfield(frameImage.pixels, frameImage.pitch);
     for (int player = 0; player < 2; ++player)
@@ -551,7 +561,7 @@ void gameReformat(const PixelFormat& format)
     if (gamePhase == PHASE_DRAG_WEAPON)
         buildWeaponPopup(playerRecords[currentTankIndex & 1], allWeaponsMode);
     computeLayerColours();
-    buildNameUnderlineRamp();
+    convertPalette(format, nameUnderlineRamp);
 }
 
 void gameTerminate()

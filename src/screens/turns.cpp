@@ -1,5 +1,6 @@
 #include "src/screens/turns.h"
 
+#include "engine/button.h"
 #include "engine/emitters.h"
 #include "engine/font.h"
 #include "engine/frame.h"
@@ -71,7 +72,7 @@ Rect noBox{};
 
 bool contains(const Rect& box, const MousePos& at)
 {
-    return at.x >= box.left && at.x <= box.right && at.y >= box.top && at.y <= box.bottom;
+    return pointInRect(box, at.x, at.y);
 }
 
 Rect answerBox(const char* text, int32_t centreX)
@@ -104,31 +105,25 @@ void writeStateLine(int32_t player)
                  playerRecords[player].score);
 }
 
-void prepareLargeFont(uint8_t* pixels, int32_t pitch, PaletteBlock* palette)
-{
-    largeFont.SetTarget(pixels, pitch, currentPixelFormat, frameImage.width, frameImage.height);
-    largeFont.ResetStyle();
-    largeFont.colourCodesOn = 0;
-    largeFont.glyphPalette = palette;
-}
-
-void drawCentredLarge(uint8_t* pixels, int32_t pitch, const char* text, int32_t centreX, int32_t y,
-                      PaletteBlock* palette)
-{
-    prepareLargeFont(pixels, pitch, palette);
-    const int32_t width = largeFont.DrawAligned(text, centreX, y, kAlignCentre);
-    if (width > 0)
-        addDirtyRect(ScreenRect, screenGrid, centreX - width / 2 - 1, y, width + 2,
-                     largeFont.TextHeight(text));
-    largeFont.glyphPalette = nullptr;
-}
-
 bool anyBoxShown()
 {
     return endGameBox.visible != 0;
 }
 
 } // namespace
+
+int32_t winnerLetterAngle(int32_t hue, int32_t letter)
+{
+    int32_t angle = hue;
+    for (int32_t i = 0; i < letter; ++i)
+    {
+        angle += 40;
+        // The wave's quirk: past a full turn it loses 359 degrees, not 360.
+        if (angle > 359)
+            angle -= 359;
+    }
+    return angle;
+}
 
 TurnSource turnSource()
 {
@@ -400,9 +395,9 @@ void drawGameOverText(uint8_t* pixels, int32_t pitch)
     if (!tank)
         return;
     const uint32_t white = packRGB(*currentPixelFormat, 255, 255, 255);
-    int32_t angle = celebrationHue;
     for (int32_t i = 0; i < 7; ++i)
     {
+        const int32_t angle = winnerLetterAngle(celebrationHue, i);
         const Image* glyph = treb20Font.glyphs[uint8_t(kWinnerText[i])];
         const int32_t x = int32_t(tank->x - 40.5 + kWinnerOffsets[i]);
         const int32_t y = int32_t(tank->y - 60.0 + 10.0 * sinTable[angle] / 1024.0);
@@ -413,10 +408,6 @@ void drawGameOverText(uint8_t* pixels, int32_t pitch)
                 PlayfieldRect, screenGrid, placedCoordinate(x, glyph->xOffset, glyph->hotspotX),
                 placedCoordinate(y, glyph->yOffset, glyph->hotspotY), glyph->width, glyph->height);
         }
-        angle += 40;
-        // The wave's quirk: past a full turn it loses 359 degrees, not 360.
-        if (angle > 359)
-            angle -= 359;
     }
 }
 
@@ -425,11 +416,11 @@ void drawPlayAgain(uint8_t* pixels, int32_t pitch)
     // The prompt's clock stops at the delay, so reaching it shows the prompt.
     if (gamePhase != PHASE_GAME_OVER || playAgainClock < kPromptDelay)
         return;
-    drawCentredLarge(pixels, pitch, "PLAY AGAIN?", 400, kPromptY, nullptr);
+    drawOverlayText(largeFont, pixels, pitch, "PLAY AGAIN?", 400, kPromptY, nullptr);
     const bool answering = !anyBoxShown() && !leavingGame;
-    drawCentredLarge(pixels, pitch, "YES", kYesCentreX, kAnswerY,
-                     answering && contains(yesBox, mousePos) ? &highlightPalette : nullptr);
-    drawCentredLarge(pixels, pitch, "/", 400, kAnswerY, nullptr);
-    drawCentredLarge(pixels, pitch, "NO", kNoCentreX, kAnswerY,
-                     answering && contains(noBox, mousePos) ? &highlightPalette : nullptr);
+    drawOverlayText(largeFont, pixels, pitch, "YES", kYesCentreX, kAnswerY,
+                    answering && contains(yesBox, mousePos) ? &highlightPalette : nullptr);
+    drawOverlayText(largeFont, pixels, pitch, "/", 400, kAnswerY, nullptr);
+    drawOverlayText(largeFont, pixels, pitch, "NO", kNoCentreX, kAnswerY,
+                    answering && contains(noBox, mousePos) ? &highlightPalette : nullptr);
 }

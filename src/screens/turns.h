@@ -21,6 +21,8 @@ void toggleEndGameBox();
 void confirmQuitMatch();
 void cancelQuitMatch();
 void leaveMatch();
+// The degrees of letter `letter` of "Winner!" in the wave that starts at `hue`.
+int32_t winnerLetterAngle(int32_t hue, int32_t letter);
 // Into the locked back buffer, rectangles reported.
 void drawGameOverText(uint8_t* pixels, int32_t pitch);
 void drawPlayAgain(uint8_t* pixels, int32_t pitch);

@@ -3,6 +3,8 @@
 // the kind of game it refuses.
 #include "src/screens/match.h"
 
+#include "engine/plasma.h"
+#include "platform/bbuf.h"
 #include "platform/os/keys.h"
 #include "src/battle/partkinds.h"
 #include "src/battle/tank.h"
@@ -13,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -156,6 +159,41 @@ TEST_F(MatchTest, AFrameDrawsEachThingOnceAfterTheFlushInItsOrder)
                          "mouse cursor",   "drag feedback"}));
 }
 
+TEST_F(MatchTest, ThePlasmaLayersGlowInTheirColoursOverTheField)
+{
+    struct Case
+    {
+        PlasmaLayer* layer;
+        uint8_t red, green, blue;
+    };
+    const Case cases[] = {
+        {&fireLayer, 255, 170, 0}, {&gasLayer, 0, 200, 255}, {&fogLayer, 200, 200, 255}};
+    enterHotSeat(3);
+    Image heat;
+    heat.Create(nullptr, 24, 24);
+    // Intensities are 5-bit alphas: 31 is as opaque as a layer gets.
+    std::memset(heat.pixels, 31, size_t(heat.pitch) * heat.height);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.red + c.green + c.blue);
+        c.layer->StampCopy(heat, 388, 88);
+        c.layer->Update(0.011);
+        gameDraw();
+        uint32_t pixel = 0;
+        std::memcpy(&pixel, bbuf.dib.bits.data() + size_t(100) * bbuf.dib.pitch + 400 * 4, 4);
+        const int red = int(pixel >> 16 & 0xFF), green = int(pixel >> 8 & 0xFF),
+                  blue = int(pixel & 0xFF);
+        // Nearly the layer's colour: the alpha is 8 x 31 before the step's blur lowers it.
+        EXPECT_NEAR(red, c.red, 24);
+        EXPECT_NEAR(green, c.green, 24);
+        EXPECT_NEAR(blue, c.blue, 24);
+        driver.stop();
+        ASSERT_TRUE(driver.start(folder));
+        enterHotSeat(3);
+    }
+    heat.Destroy();
+}
+
 TEST_F(MatchTest, TheMatchStartsWithTwoTanksAndTheFirstPlayerToMove)
 {
     enterHotSeat(3, {kLob});
@@ -297,11 +335,10 @@ TEST_F(MatchTest, ANetworkGameIsRefusedForTheTitle)
     setup.mode = MODE_NETWORK;
     gameConfig.logTxt = 1;
     requestSetUpMatch(setup);
-    driver.frame();
-    EXPECT_EQ(currentScene, SCENE_GAME);
-    EXPECT_EQ(requestedScene, SCENE_TITLE);
+    ASSERT_TRUE(driver.runUntil([] { return currentScene == SCENE_GAME; }, 3));
     EXPECT_EQ(tankCount(), 0);
-    ASSERT_TRUE(driver.runUntil([] { return currentScene == SCENE_TITLE; }, 3));
+    EXPECT_EQ(terrain.HasField(), false);
+    ASSERT_TRUE(driver.runUntil([] { return currentScene == SCENE_TITLE; }, 200));
     EXPECT_NE(readFile(userFilePath("log.txt")).find("network match refused"), std::string::npos);
 }
 

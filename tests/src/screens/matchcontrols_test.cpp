@@ -596,7 +596,9 @@ TEST_F(MatchControlsTest, TheCrosshairSits75PixelsFromThePivotAlongTheWholeDegre
 {
     crosshairImage = art8Bank.Find("crosshair");
     ASSERT_NE(crosshairImage, nullptr);
-    crosshairImage->hotspotX = crosshairImage->hotspotY = 0; // centred by its offsets
+    // Centred on its aim point as the match sets it up.
+    crosshairImage->hotspotX = crosshairImage->originalWidth / 2;
+    crosshairImage->hotspotY = crosshairImage->originalHeight / 2;
     struct AimCase
     {
         double barrel, body;

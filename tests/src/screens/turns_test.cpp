@@ -15,6 +15,7 @@
 #include "src/settings/highscores.h"
 #include "tests/src/screens/match_fixture.h"
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -269,6 +270,46 @@ TEST_F(TurnsTest, AWinnerIsCelebratedWithConfettiAndNoLeadsToTheTitle)
     ASSERT_TRUE(driver.runUntil([] { return playAgainClock >= 3.0; }));
     driver.queueKey('N');
     ASSERT_TRUE(driver.runUntil([] { return currentScene == SCENE_TITLE; }, 5));
+}
+
+TEST(WinnerWave, EachLetterIsFortyDegreesOnAndAFullTurnLoses359)
+{
+    struct Case
+    {
+        int32_t hue;
+        int32_t angles[7];
+    };
+    const Case cases[] = {
+        {0, {0, 40, 80, 120, 160, 200, 240}},
+        {200, {200, 240, 280, 320, 1, 41, 81}},
+        {330, {330, 11, 51, 91, 131, 171, 211}},
+        {359, {359, 40, 80, 120, 160, 200, 240}},
+    };
+    for (const Case& c : cases)
+        for (int32_t letter = 0; letter < 7; ++letter)
+            EXPECT_EQ(winnerLetterAngle(c.hue, letter), c.angles[letter])
+                << "hue " << c.hue << " letter " << letter;
+}
+
+TEST_F(TurnsTest, TheComputersTurnsKeepTheControlsLocked)
+{
+    MatchSetup setup = hotSeatSetup(3, std::array<int32_t, 2>{kSnap, kSnap}.data(), 2);
+    setup.mode = MODE_ONE_PLAYER;
+    setup.players[1].computer = 1;
+    ASSERT_TRUE(driver.enter(setup));
+    EXPECT_EQ(turnSource(), TURN_LOCAL_CONTROLS);
+    ASSERT_TRUE(driver.fireAndFinishTurn());
+    ASSERT_EQ(currentTankIndex, 1);
+    EXPECT_EQ(turnSource(), TURN_COMPUTER);
+    EXPECT_EQ(controlsLocked, 1);
+    // The keys do not fire for the computer; its own player plays the turn.
+    driver.queueKey(os::kVkSpace);
+    for (int n = 0; n < 60; ++n)
+        driver.frame();
+    EXPECT_EQ(shotInProgress, 0);
+    EXPECT_EQ(controlsLocked, 1);
+    EXPECT_EQ(currentCursor, cursorBusy);
+    EXPECT_EQ(currentTankIndex, 1);
 }
 
 TEST_F(TurnsTest, TargetPracticeCountsNoVolleys)
