@@ -59,6 +59,8 @@ test)
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
         ctest --test-dir build-sanitize -j "$jobs" --output-on-failure --timeout 900
     bash fuzz/run.sh build-sanitize/fuzz "${FUZZ_SECONDS:-60}"
+    ASAN_OPTIONS=detect_leaks=1 bash tests/runner/across_builds.sh build/tests/matchrunner \
+        build-sanitize/tests/matchrunner build/across-builds
     ;;
 bench)
     configure_and_build build -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=Release

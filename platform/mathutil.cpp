@@ -141,6 +141,24 @@ int32_t randomInt(int32_t n)
     return int32_t(value % int64_t(n));
 }
 
+namespace {
+uint64_t computerRandomState = 1;
+}
+
+void seedComputerRandom(uint32_t seed)
+{
+    computerRandomState = seed;
+}
+
+int32_t computerRandomInt(int32_t n)
+{
+    if (n == 0)
+        return 0;
+    // A 64-bit linear congruential step; its top 31 bits have the C library's range.
+    computerRandomState = computerRandomState * 6364136223846793005ULL + 1442695040888963407ULL;
+    return int32_t(int64_t(computerRandomState >> 33) % int64_t(n));
+}
+
 bool rectsOverlap(const Rect& r1, const Rect& r2)
 {
     const int64_t w1 = int64_t(r1.right) - r1.left + 1;

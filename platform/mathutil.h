@@ -116,8 +116,12 @@ double wrapAngle360(double degrees);
 // 0 to |n| - 1 from the C library generator (0 for n 0). Never for anything both computers of
 // a network game must agree on.
 int32_t randomInt(int32_t n);
-// Seeds the generator randomInt draws from (decoration and the computer player only).
+// Seeds the generator randomInt draws from (decoration only).
 void seedRandom(uint32_t seed);
+// The computer player's own stream, 0 to |n| - 1 (0 for n 0): effects draw a number of times
+// that follows the frame rate, so a shared stream would make its shots follow it too.
+int32_t computerRandomInt(int32_t n);
+void seedComputerRandom(uint32_t seed);
 
 // True when the rectangles overlap or touch: sharing an edge line counts, a one-pixel gap does
 // not.

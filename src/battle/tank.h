@@ -74,6 +74,14 @@ struct Tank
     static int DeflectProjectile(const Tank& tank, double px, double py);
 };
 
+// The box around the hit centre that holds the tank's whole outline: most points tested
+// against a tank lie outside it.
+inline bool nearTankOutline(const Tank& tank, double px, double py)
+{
+    const double cx = tank.m_centreX, cy = tank.m_centreY;
+    return cx - 20 <= px && px <= cx + 20 && cy - 20 <= py && py <= cy + 20;
+}
+
 // The first dirt row of the dirt run holding `row` in `column`, or of the next run below it.
 int32_t groundRowAt(int32_t row, int32_t column);
 // The ground's fall to the right across 2k + 1 columns around `column`.

@@ -23,7 +23,6 @@ constexpr double kPi = 3.1415927;
 constexpr uint32_t kTankGraceMs = 100;
 constexpr int32_t kTurretImages = 360;
 constexpr int32_t kBodyImages = 72;
-constexpr int32_t kTurretOrientationRow = 3;
 constexpr int32_t kArtHotspotX = 49;
 constexpr int32_t kArtHotspotY = 39;
 
@@ -122,8 +121,7 @@ double Tank::BarrelTipY() const
 
 int Tank::DeflectProjectile(const Tank& tank, double px, double py)
 {
-    const double cx = tank.m_centreX, cy = tank.m_centreY;
-    if (!(cx - 20 <= px && px <= cx + 20 && cy - 20 <= py && py <= cy + 20))
+    if (!nearTankOutline(tank, px, py))
         return 0;
     const Point p{truncateToInt32(px), truncateToInt32(py)};
 

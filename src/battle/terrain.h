@@ -70,8 +70,8 @@ public:
     {
         return m_width > 0 && m_height > 0 && !m_columns.empty() && m_dirtMask.pixels;
     }
-    // The mask byte at the nearest pixel of the field to (x, y). Inline: flying parts test it
-    // every step.
+    // The mask byte at the nearest pixel of the field to (x, y). Inline: flying parts and the
+    // computer player's trial shots test it every step.
     uint8_t ClampedMask(int32_t x, int32_t y) const
     {
         const int32_t cx = std::clamp(x, 0, m_width - 1);

@@ -33,6 +33,7 @@
 #include "src/core/gamelog.h"
 #include "src/core/scenes.h"
 #include "src/screens/common.h"
+#include "src/screens/computerplayer.h"
 #include "src/screens/matchcontrols.h"
 #include "src/screens/menumusic.h"
 #include "src/screens/turns.h"
@@ -294,6 +295,8 @@ void runMatchStep()
     updateEmitters();
     for (PlasmaLayer* layer : {&fireLayer, &gasLayer, &fogLayer})
         layer->Update(stepSeconds);
+    thinkComputerPlayer();
+    updateComputerWait();
     if (gamePhase == PHASE_AIM && !endGameBox.visible)
         runKeyRepeat();
     endGameBox.Update(stepSeconds);
@@ -461,6 +464,9 @@ void gameInitialize()
     layoutPlayAgain();
 
     loadMatchSounds();
+    resetComputerPlayer();
+    computerWaitClock = 0.0;
+    computerTurnStarted = 0;
     clearFloatingNumbers();
     floatingNumberClock = 0.0;
     floatingNumberPhase = 0.0;

@@ -22,6 +22,7 @@
 #include "src/core/gamelog.h"
 #include "src/core/scenes.h"
 #include "src/screens/common.h"
+#include "src/screens/computerplayer.h"
 #include "src/screens/match.h"
 #include "src/screens/matchcontrols.h"
 #include "src/settings/gameconfig.h"
@@ -40,7 +41,6 @@ double playAgainClock = 0.0;
 
 namespace {
 
-constexpr int32_t kTurretOrientationRow = 3;
 constexpr int kClickPauseMs = 200;
 constexpr int kVolleysPerGame = 10;
 
@@ -187,6 +187,7 @@ void endTurn()
     if (const Tank* tank = currentTank())
         removeWeaponSlot(playerRecords[currentTankIndex & 1], tank->m_weapon);
     advanceTurn();
+    prepareComputerTurn();
     changeWind();
     redrawTurnReadouts();
     buildWeaponPopup(playerRecords[currentTankIndex & 1], allWeaponsMode);

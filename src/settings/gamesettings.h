@@ -21,6 +21,8 @@ struct GameOptionRow
 // Terrain type, explosion size and kick, turret orientation, wind speed, variability and
 // change, in the order of the file, the settings panel and the network set-up.
 extern GameOptionRow gameOptionRows[kGameOptionCount];
+// Its value 1 turns the barrel with the tank's body.
+constexpr int32_t kTurretOrientationRow = 3;
 
 // One weapon as the settings see it: its name and its removed flag, which lives in the
 // weapon's catalogue record. The file stores the flag's integer as read; any value but 0

@@ -214,6 +214,41 @@ TEST(RandomInt, StaysInRange)
     }
 }
 
+// The computer's stream repeats from its seed whatever the effects stream draws in between.
+TEST(ComputerRandom, RepeatsFromItsSeedAndIgnoresTheEffectsStream)
+{
+    EXPECT_EQ(computerRandomInt(0), 0);
+    seedComputerRandom(42);
+    int32_t first[64];
+    for (int32_t& value : first)
+        value = computerRandomInt(70);
+    seedComputerRandom(42);
+    seedRandom(5);
+    int32_t spread[70] = {};
+    for (const int32_t value : first)
+    {
+        randomInt(1000);
+        const int32_t again = computerRandomInt(70);
+        EXPECT_EQ(again, value);
+        ASSERT_TRUE(again >= 0 && again < 70) << again;
+        ++spread[again];
+    }
+    int32_t distinct = 0;
+    for (const int32_t count : spread)
+        distinct += count > 0;
+    EXPECT_GT(distinct, 30); // not stuck on a few values
+    for (int i = 0; i < 200; ++i)
+    {
+        const int32_t n = computerRandomInt(-6);
+        EXPECT_TRUE(n >= 0 && n < 6) << n;
+    }
+    seedComputerRandom(43);
+    int32_t same = 0;
+    for (const int32_t value : first)
+        same += computerRandomInt(70) == value;
+    EXPECT_LT(same, 16); // another seed, another sequence
+}
+
 TEST(PointInConvexPolygon, InsideBorderAndOutside)
 {
     // Clockwise on a screen with y downwards.

@@ -1,144 +1,277 @@
-// The game as the player starts it, but entering a hot-seat match from a fixed seed at once,
-// each player holding three Heavy Shells. It prints what a screenshot should show: once the
-// tanks have settled, where the surface lies with the backdrop's colour above it and the rock's
-// below, each tank's position and colour ramp and the quit box's Yes; when the first
-// explosion's disc has been drawn, its centre, radius and colour, and then it holds that frame
-// for 3 s. The program's own main, renamed.
-#include "engine/frame.h"
-#include "engine/imagebank.h"
+// Plays matches between two computer players headless, on the null layer with the fake clock
+// (matchrunner), or in a window in real time (matchrunner_window), and prints each match's
+// figures; with --out it keeps each match's sync log and per-turn
+// digest. Exit 0 when every match reached game over, 1 when a turn ran over its bound or a
+// match did not end, 2 on bad arguments, 3 when the game's content is missing.
+#include "tests/runner/headless_match.h"
+
+#ifdef VARDUNE_RUNNER_WINDOW
 #include "platform/os/clock.h"
+#include "src/battle/bullet.h"
 #include "src/battle/explosion.h"
-#include "src/battle/tank.h"
-#include "src/battle/terrain.h"
-#include "src/battle/weaponcatalogue.h"
-#include "src/screens/common.h"
-#include "src/screens/match.h"
-#include "tests/support/match_setup.h"
+#endif
 
-#define main programMain
-#include "src/main/vardune.cpp"
-#undef main
-
+#include <algorithm>
+#include <clocale>
 #include <cstdio>
-#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#ifndef VARDUNE_GAME_DIR
+#define VARDUNE_GAME_DIR "."
+#endif
 
 namespace {
 
-constexpr uint32_t kSeed = 20261219;
-constexpr int kSettleFrames = 150;
-constexpr uint32_t kHoldMs = 3000;
-
-int matchFrames = 0;
-bool explosionDrawn = false;
-bool held = false;
-
-void rgbOf(const Image& image, int32_t x, int32_t y, int rgb[3])
+#ifdef VARDUNE_RUNNER_WINDOW
+// The game in a real window in real time: each frame waits out its milliseconds on the clock,
+// with the window's messages pumped, before the core runs it.
+class WindowDriver
 {
-    uint32_t pixel = 0;
-    std::memcpy(&pixel, image.pixels + int64_t(y) * image.pitch + int64_t(x) * 4, 4);
-    rgb[0] = int(pixel >> 16 & 0xFF);
-    rgb[1] = int(pixel >> 8 & 0xFF);
-    rgb[2] = int(pixel & 0xFF);
+public:
+    bool start(const std::filesystem::path& folder)
+    {
+        std::filesystem::current_path(folder);
+        shellState.runAppInBackground = 1; // frames run without the input focus
+        timer.Start();
+        if (startTestDisplay(0, 0) != 1)
+            return false;
+        setWindowSize(shellState.winWidth, shellState.winHeight); // shows it, as the game does
+        currentPixelFormat = &screenPixelFormat;
+        createFrameImages();
+        installDisplayHooks();
+        lastFrameMs = elapsedMs();
+        startSoundSystem();
+        resetInput();
+        requestedScene = SCENE_TRAILER;
+        currentScene = -1;
+        startGame();
+        m_started = true;
+        return true;
+    }
+    void stop()
+    {
+        if (!m_started)
+            return;
+        m_started = false;
+        terminateGame();
+        killSoundSystem();
+    }
+    bool enter(const MatchSetup& setup)
+    {
+        requestSetUpMatch(setup);
+        for (int n = 0; n < 2000; ++n)
+        {
+            if (currentScene == SCENE_GAME && !transitionRunning)
+                return true;
+            frame(16);
+        }
+        return false;
+    }
+    void frame(int ms)
+    {
+        const uint32_t start = elapsedMs();
+        do
+        {
+            pump();
+            os::sleepMs(1);
+        } while (elapsedMs() - start < uint32_t(ms));
+        runGameFrame();
+    }
+    // The last frame stays on the screen for `ms` while nothing steps.
+    void hold(uint32_t ms)
+    {
+        const uint32_t start = elapsedMs();
+        while (elapsedMs() - start < ms)
+        {
+            pump();
+            os::sleepMs(10);
+        }
+    }
+
+private:
+    bool m_started = false;
+};
+using RunnerDriver = WindowDriver;
+
+// --hold-at shot,explosion: the first frame that draws a bullet, and the first with an
+// explosion grown whole, printed and held on the screen.
+struct Holds
+{
+    bool shot = false;
+    bool explosion = false;
+};
+
+bool parseHolds(const std::vector<std::string>& words, Holds& holds)
+{
+    for (const std::string& list : words)
+    {
+        size_t from = 0;
+        while (from <= list.size())
+        {
+            const size_t comma = std::min(list.find(',', from), list.size());
+            const std::string word = list.substr(from, comma - from);
+            if (word == "shot")
+                holds.shot = true;
+            else if (word == "explosion")
+                holds.explosion = true;
+            else
+                return false;
+            from = comma + 1;
+        }
+    }
+    return true;
 }
 
+// The first dirt row of a column from the top, the height when it has none.
 int32_t surfaceRow(int32_t column)
 {
-    for (int32_t y = 0; y < terrain.m_height; ++y)
-        if (terrain.m_dirtMask.pixels[int64_t(y) * terrain.m_dirtMask.pitch + column] != 0)
-            return y;
-    return terrain.m_height;
+    int32_t row = 0;
+    while (row < terrain.m_height && !terrain.ClampedMask(column, row))
+        ++row;
+    return row;
 }
 
-void printField()
+void holdWhereDrawn(WindowDriver& driver, Holds& holds)
 {
-    for (int32_t column : {300, 400, 500})
+    if (holds.shot && !bullets.empty())
     {
-        const int32_t surface = surfaceRow(column);
-        int sky[3], rock[3];
-        rgbOf(backdropImage, column, surface - 12, sky);
-        rgbOf(terrain.m_image, column, surface + 12, rock);
-        std::printf("surface %d %d backdrop %d %d %d rock %d %d %d\n", column, surface, sky[0],
-                    sky[1], sky[2], rock[0], rock[1], rock[2]);
-    }
-    for (int32_t n = 0; n < 2; ++n)
-    {
-        const Tank& tank = *tankByIndex(n);
-        const uint8_t* ramp = colourCodePalettes[tank.m_colour].paletteEntries;
-        std::printf("tank %d %d %d ramp", n, int(tank.x), int(tank.y));
-        for (int entry : {96, 160, 224, 255})
-            std::printf(" %d %d %d", ramp[4 * entry], ramp[4 * entry + 1], ramp[4 * entry + 2]);
-        std::printf("\n");
-    }
-    const Rect& yes = endGameBox.buttons[0].rect;
-    std::printf("yes %d %d\n", (yes.left + yes.right) / 2, (yes.top + yes.bottom) / 2);
-    std::printf("ready\n");
-    std::fflush(stdout);
-}
-
-void runnerUpdate()
-{
-    if (explosionDrawn && !held)
-    {
-        held = true;
-        os::sleepMs(kHoldMs);
-        std::printf("released\n");
-        std::fflush(stdout);
-    }
-    gameUpdate();
-    if (++matchFrames == kSettleFrames)
-        printField();
-}
-
-// The outermost disc an explosion has drawn, with its colour from the palette it draws in.
-bool drawnDisc(const Explosion& e, int& radius, int rgb[3])
-{
-    for (int32_t i = e.count - 1; i >= 0; --i)
-        if (e.rings[size_t(i)] != 0)
+        holds.shot = false;
+        const Bullet& bullet = bullets.front();
+        const int32_t x = truncateToInt32(bullet.x), y = truncateToInt32(bullet.y);
+        std::printf("hold shot: bullet at %d %d", x, y);
+        for (auto* node = tanks.head; node; node = node->next)
+            std::printf("; tank %d at %d %d colour %d", node->element.m_index,
+                        truncateToInt32(node->element.x), truncateToInt32(node->element.y),
+                        node->element.m_colour);
+        // A column away from the tanks and the bullet, for the ground and the sky.
+        int32_t column = 100;
+        const auto clear = [x](int32_t c)
         {
-            const uint8_t* entry = currentPalette + 4 * size_t(e.rings[size_t(i)] & 0xFF);
-            radius = i;
-            rgb[0] = entry[0];
-            rgb[1] = entry[1];
-            rgb[2] = entry[2];
-            return !e.finished && !e.def.paletteImage && !e.def.paletteMaskImage;
-        }
-    return false;
+            if (std::abs(c - x) < 40)
+                return false;
+            for (auto* node = tanks.head; node; node = node->next)
+                if (std::abs(c - truncateToInt32(node->element.x)) < 40)
+                    return false;
+            return true;
+        };
+        while (column < 700 && !clear(column))
+            column += 20;
+        std::printf("; surface at column %d row %d\n", column, surfaceRow(column));
+        std::fflush(stdout);
+        driver.hold(3000);
+    }
+    // An explosion starts as a point: it is held once its rings are all drawn.
+    if (holds.explosion && !explosions.empty() &&
+        explosions.front()->drawIndex == explosions.front()->drawEnd)
+    {
+        holds.explosion = false;
+        const Explosion& explosion = *explosions.front();
+        std::printf("hold explosion: at %d %d radius %d\n", truncateToInt32(explosion.x),
+                    truncateToInt32(explosion.y), explosion.def.radius);
+        std::fflush(stdout);
+        driver.hold(3000);
+    }
 }
+#else
+using RunnerDriver = MatchDriver;
+#endif
 
-void runnerDraw()
+bool copyFile(const std::filesystem::path& from, const std::filesystem::path& to)
 {
-    gameDraw();
-    if (explosionDrawn || explosions.empty())
-        return;
-    int radius = 0, rgb[3] = {};
-    if (!drawnDisc(*explosions.front(), radius, rgb) || radius < 6)
-        return;
-    explosionDrawn = true;
-    std::printf("explosion %d %d radius %d colour %d %d %d\n", int(explosions.front()->x),
-                int(explosions.front()->y), radius, rgb[0], rgb[1], rgb[2]);
-    std::fflush(stdout);
-}
-
-// The weapons are known once the game has loaded them: the Heavy Shell's place among the
-// enabled ones goes into both records.
-void runnerInitialize()
-{
-    int32_t heavyShell = 0;
-    for (int32_t n = 0; n < enabledWeaponCount(); ++n)
-        if (std::strcmp(enabledWeaponAt(n)->name, "Heavy Shell") == 0)
-            heavyShell = n;
-    const int32_t weapons[3] = {heavyShell, heavyShell, heavyShell};
-    pendingMatchSetup = hotSeatSetup(kSeed, weapons, 3);
-    initializeSetUpMatch();
+    std::error_code error;
+    std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, error);
+    return !error;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    requestSetUpMatch(hotSeatSetup(kSeed));
-    sceneTable[SCENE_GAME].initialize = runnerInitialize;
-    sceneTable[SCENE_GAME].update = runnerUpdate;
-    sceneTable[SCENE_GAME].draw = runnerDraw;
-    return programMain(argc, argv);
+    // The game must print and read its numbers alike under any locale the user has.
+    std::setlocale(LC_ALL, "");
+    RunnerOptions options;
+    options.game = VARDUNE_GAME_DIR;
+    std::string error;
+    std::vector<std::string> holdWords;
+#ifdef VARDUNE_RUNNER_WINDOW
+    Holds holds;
+    const bool parsed = parseRunnerArguments(argc, argv, options, error, &holdWords) &&
+                        (parseHolds(holdWords, holds) || (error = "bad --hold-at", false));
+#else
+    const bool parsed = parseRunnerArguments(argc, argv, options, error);
+#endif
+    if (!parsed)
+    {
+        std::fprintf(stderr, "matchrunner: %s\n%s", error.c_str(), runnerUsage());
+        return 2;
+    }
+    namespace fs = std::filesystem;
+    std::error_code ignored;
+    const fs::path game = fs::absolute(options.game, ignored);
+    if (!fs::is_directory(game / "weapdata"))
+    {
+        std::fprintf(stderr, "matchrunner: no weapon folder \"weapdata\" in %s\n",
+                     game.string().c_str());
+        return 3;
+    }
+    fs::path out;
+    if (!options.out.empty())
+    {
+        out = fs::absolute(options.out, ignored);
+        fs::create_directories(out, ignored);
+    }
+    // A user folder of its own: the game's settings, logs and score table stay apart.
+    const fs::path user =
+        out.empty() ? fs::temp_directory_path() /
+                          ("matchrunner-" + std::to_string(options.seed) + "-" +
+                           std::to_string(options.levels[0]) + std::to_string(options.levels[1]))
+                    : out / "user";
+    fs::create_directories(user, ignored);
+    setenv("XDG_DATA_HOME", user.c_str(), 1);
+
+    RunnerDriver driver;
+    if (!driver.start(game) || enabledWeaponCount() < 1)
+    {
+        std::fprintf(stderr, "matchrunner: the game's content in %s could not be loaded\n",
+                     game.string().c_str());
+        return 3;
+    }
+
+    int failures = 0;
+    for (int n = 0; n < options.matches; ++n)
+    {
+        const uint32_t seed = options.seed + uint32_t(n);
+        FILE* digest = nullptr;
+        if (!out.empty())
+            digest = std::fopen((out / ("match-" + std::to_string(n) + ".digest")).c_str(), "w");
+#ifdef VARDUNE_RUNNER_WINDOW
+        const MatchResult r = playComputerMatch(driver, options, seed, digest,
+                                                [&] { holdWhereDrawn(driver, holds); });
+#else
+        const MatchResult r = playComputerMatch(driver, options, seed, digest);
+#endif
+        if (digest)
+            std::fclose(digest);
+        if (!out.empty() && options.syncLog)
+            copyFile(user / "Vardune Plenar" / "synclog.txt",
+                     out / ("match-" + std::to_string(n) + ".log"));
+        std::printf("match %d seed %u levels %d,%d: steps %lld simulated %.3f s wall %.3f s "
+                    "turns %d scores %d %d winner %d longest turn %lld steps%s\n",
+                    n, seed, options.levels[0], options.levels[1], (long long)r.steps,
+                    r.simulatedSeconds, r.wallSeconds, r.turns, r.scores[0], r.scores[1], r.winner,
+                    (long long)r.longestTurn, r.gameOver ? "" : " (no game over)");
+        std::fflush(stdout);
+        if (r.stuck || !r.gameOver)
+        {
+            ++failures;
+            break;
+        }
+    }
+    driver.stop();
+    if (out.empty())
+        fs::remove_all(user, ignored);
+    return failures ? 1 : 0;
 }

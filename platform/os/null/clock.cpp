@@ -7,6 +7,11 @@ FakeClock fakeClock;
 
 uint32_t monotonicMs()
 {
+    if (!fakeClock.script.empty())
+    {
+        fakeClock.now = fakeClock.script.front();
+        fakeClock.script.pop_front();
+    }
     return fakeClock.now;
 }
 

@@ -1,6 +1,7 @@
 // What the null twin of the platform layer remembers and lets tests decide.
 #pragma once
 #include <cstdint>
+#include <deque>
 
 namespace os {
 
@@ -8,6 +9,9 @@ namespace os {
 struct FakeClock
 {
     uint32_t now = 0;
+    // Readings handed out one a call before the clock stands at the last of them again: for
+    // code that reads the clock several times within a step.
+    std::deque<uint32_t> script;
     void set(uint32_t ms) { now = ms; }
     void advance(uint32_t ms) { now += ms; }
 };
