@@ -1678,6 +1678,6 @@ void blitRotatedAlpha32(uint8_t* target, int32_t targetPitch, const PixelFormat&
     }
     const int32_t texcoords[8] = {
         0, 1, sourceWidth - 1, 1, sourceWidth - 1, sourceHeight - 1, 0, sourceHeight - 1};
-    drawTexturedQuad(vertices, texcoords, source, sourcePitch, target, targetPitch, format, clip,
-                     mask, maskPitch, maskX, maskY);
+    drawTexturedQuad(vertices, texcoords, source, sourcePitch, sourceWidth, sourceHeight, target,
+                     targetPitch, format, clip, mask, maskPitch, maskX, maskY);
 }

@@ -295,8 +295,8 @@ void drawQuadSpan(const QuadState& quad, const Rect& clip, const QuadEdge& leftE
     uint8_t* row = target + int64_t(quad.row) * targetPitch;
     for (int32_t column = xl; column < xr; ++column)
     {
-        const int64_t tc = (u + 0x8000) >> 16;
-        const int64_t tr = (v + 0x8000) >> 16;
+        const int64_t tc = std::clamp<int64_t>((u + 0x8000) >> 16, 0, quad.textureWidth - 1);
+        const int64_t tr = std::clamp<int64_t>((v + 0x8000) >> 16, 0, quad.textureHeight - 1);
         const int32_t a = mask[(maskY + tr) * maskPitch + maskX + tc];
         uint32_t texel;
         std::memcpy(&texel, quad.texture + tr * quad.texturePitch + tc * 4, 4);
@@ -310,9 +310,10 @@ void drawQuadSpan(const QuadState& quad, const Rect& clip, const QuadEdge& leftE
 }
 
 void drawTexturedQuad(const int32_t vertices[8], const int32_t texcoords[8], const uint8_t* texture,
-                      int32_t texturePitch, uint8_t* target, int32_t targetPitch,
-                      const PixelFormat& targetFormat, const Rect& clip, const uint8_t* mask,
-                      int32_t maskPitch, int32_t maskX, int32_t maskY)
+                      int32_t texturePitch, int32_t textureWidth, int32_t textureHeight,
+                      uint8_t* target, int32_t targetPitch, const PixelFormat& targetFormat,
+                      const Rect& clip, const uint8_t* mask, int32_t maskPitch, int32_t maskX,
+                      int32_t maskY)
 {
     QuadState quad;
     int32_t top = 0;
@@ -329,7 +330,9 @@ void drawTexturedQuad(const int32_t vertices[8], const int32_t texcoords[8], con
     }
     quad.texture = texture;
     quad.texturePitch = texturePitch;
-    if (quad.y[top] >= quad.y[quad.bottomVertex])
+    quad.textureWidth = textureWidth;
+    quad.textureHeight = textureHeight;
+    if (textureWidth < 1 || textureHeight < 1 || quad.y[top] >= quad.y[quad.bottomVertex])
         return;
     QuadEdge left;
     QuadEdge right;

@@ -227,6 +227,8 @@ struct QuadState
     int32_t row = 0;
     const uint8_t* texture = nullptr;
     int32_t texturePitch = 0;
+    int32_t textureWidth = 0;
+    int32_t textureHeight = 0;
 };
 
 int scanPolygonEdge(const QuadState& quad, int32_t startVertex, QuadEdge& edge);
@@ -235,11 +237,13 @@ void drawQuadSpan(const QuadState& quad, const Rect& clip, const QuadEdge& leftE
                   const PixelFormat& targetFormat, const uint8_t* mask, int32_t maskPitch,
                   int32_t maskX, int32_t maskY);
 // vertices and texcoords are four (x, y) and four (u, v) pairs; corner i maps texel i. The
-// texture and target are 32-bit; the mask weights the blend of every texel.
+// texture and target are 32-bit; the mask, of the texture's size, weights the blend of every
+// texel. Interpolation can step a texel past the texture's edge: reads are held inside it.
 void drawTexturedQuad(const int32_t vertices[8], const int32_t texcoords[8], const uint8_t* texture,
-                      int32_t texturePitch, uint8_t* target, int32_t targetPitch,
-                      const PixelFormat& targetFormat, const Rect& clip, const uint8_t* mask,
-                      int32_t maskPitch, int32_t maskX, int32_t maskY);
+                      int32_t texturePitch, int32_t textureWidth, int32_t textureHeight,
+                      uint8_t* target, int32_t targetPitch, const PixelFormat& targetFormat,
+                      const Rect& clip, const uint8_t* mask, int32_t maskPitch, int32_t maskX,
+                      int32_t maskY);
 
 // An 8-bit image turned about (cx, cy); source bytes of 0 are transparent.
 void drawRotated8(const uint8_t* source, int32_t angle, uint8_t* target, int32_t targetPitch,

@@ -877,3 +877,36 @@ TEST(BlitKernels, RotatedAlphaBlendsTheTextureThroughTheMask)
             EXPECT_EQ(target.get(x, y, 4), expected) << x << "," << y;
         }
 }
+
+TEST(BlitKernels, RotatedAlphaNeverReadsPastTheTexture)
+{
+    // Green textures inside a frame of red guard texels: at every angle, no red reaches the
+    // target. Interpolation used to step one texel past an edge.
+    const PixelFormat f32 = makeFormat(32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000);
+    constexpr uint32_t kGuard = 0xFF0000, kTexel = 0x00FF00;
+    const std::pair<int32_t, int32_t> sizes[] = {{6, 3},  {12, 6}, {9, 8}, {8, 9}, {18, 4},
+                                                 {24, 3}, {3, 24}, {5, 5}, {2, 7}};
+    for (const auto& [width, height] : sizes)
+    {
+        const int32_t framePitch = width + 2;
+        std::vector<uint32_t> framed(size_t((height + 2) * framePitch), kGuard);
+        const std::vector<uint8_t> framedMask(framed.size(), 255);
+        for (int32_t y = 1; y <= height; ++y)
+            for (int32_t x = 1; x <= width; ++x)
+                framed[size_t(y * framePitch + x)] = kTexel;
+        const auto* texture = reinterpret_cast<const uint8_t*>(framed.data() + framePitch + 1);
+        for (int32_t angle = 0; angle < 360; ++angle)
+        {
+            GuardedBuffer target(60 * 4, 60);
+            target.fill(0);
+            blitRotatedAlpha32(target.pixels(), target.pitch(), f32, texture, framePitch * 4, width,
+                               height, framedMask.data(), framePitch, 1, 1, 30, 30, angle,
+                               Rect{0, 0, 59, 59});
+            target.check();
+            for (int32_t y = 0; y < 60; ++y)
+                for (int32_t x = 0; x < 60; ++x)
+                    ASSERT_EQ(target.get(x, y, 4) & kGuard, 0u)
+                        << width << "x" << height << " at angle " << angle << ", " << x << "," << y;
+        }
+    }
+}
