@@ -3,6 +3,7 @@
 #include "src/core/gamelog.h"
 #include "src/screens/menu.h"
 #include "src/screens/packscreen.h"
+#include "src/screens/shop.h"
 #include "src/screens/title.h"
 
 SceneEntry sceneTable[kLastScene + 1] = {
@@ -14,7 +15,8 @@ SceneEntry sceneTable[kLastScene + 1] = {
     {"menu", menuInitialize, menuTerminate, menuUpdate, menuDraw, menuRenderBackground,
      menuReformat},
     {"options"},
-    {"shop"},
+    {"shop", shopInitialize, shopTerminate, shopUpdate, shopDraw, shopRenderBackground,
+     shopReformat},
     {"game"},
     {"lobby"},
     {"create"},
