@@ -26,6 +26,7 @@ namespace {
 constexpr double kAutoPickSeconds = 0.1;
 constexpr double kComputerPickSeconds = 1.0;
 constexpr double kResendMs = 1000;
+constexpr double kStepMs = 4;
 constexpr int32_t kPickedLeftX = 33;
 constexpr int32_t kPickedRightX = 638;
 constexpr int32_t kPickedFirstY = 126;
@@ -351,7 +352,7 @@ void pollShopNetwork()
 {
     pollNetMessages();
     shopChat.Update(stepSeconds);
-    pickResendMs -= stepSeconds * 1000.0;
+    pickResendMs -= kStepMs;
     if (pickResendMs < 0)
     {
         if (!pickAcknowledged)

@@ -55,6 +55,13 @@ protected:
         weapon->icon = &icon;
     }
 
+    // Weights with ties: the lower slot number must win each of them.
+    void addTenWeapons()
+    {
+        for (int n = 0; n < 10; ++n)
+            addWeapon("W" + std::to_string(n), (n * 7) % 5);
+    }
+
     void enter()
     {
         requestedScene = currentScene = SCENE_SHOP;

@@ -15,12 +15,6 @@ namespace {
 class ShopTest : public ShopFixture
 {
 protected:
-    // Weights with two ties at the top: the lower slot number must win each of them.
-    void addTenWeapons()
-    {
-        for (int n = 0; n < 10; ++n)
-            addWeapon("W" + std::to_string(n), (n * 7) % 5);
-    }
     static int32_t weightOfSlot(int slot)
     {
         return enabledWeaponAt(shopSlots[slot].weapon)->weight;
