@@ -113,6 +113,8 @@ void openShopBoxes()
     shopEndGameBox.buttonCallbacks[0] = confirmQuitShop;
     shopEndGameBox.buttonCallbacks[1] = cancelQuitShop;
     shopChatButton.Reset();
+    shopNetworkErrorBox.Close();
+    shopCanceledBox.Close();
     if (!isNetworkShop())
         return;
     openBox(shopNetworkErrorBox, &treb11Font, 210, 200, 590, 300, "NETWORK ERROR", 139, 10,
@@ -327,19 +329,6 @@ void takeEscapeKey()
     currentCursor = cursorNormal;
 }
 
-void prepareFont(Font& font, uint8_t* pixels, int32_t pitch, PaletteBlock* palette)
-{
-    font.SetTarget(pixels, pitch, currentPixelFormat, 800, 600);
-    font.ResetStyle();
-    font.colourCodesOn = 0;
-    font.clipEnabled = 1;
-    font.clipX1 = ScreenRect.left;
-    font.clipY1 = ScreenRect.top;
-    font.clipX2 = ScreenRect.right;
-    font.clipY2 = ScreenRect.bottom;
-    font.glyphPalette = palette;
-}
-
 void drawHighlight(uint8_t* pixels, int32_t pitch)
 {
     RasterTarget.pixels = pixels;
@@ -366,7 +355,8 @@ void drawHighlight(uint8_t* pixels, int32_t pitch)
 void drawPickPrompt(uint8_t* pixels, int32_t pitch)
 {
     Font& font = treb11Font;
-    prepareFont(font, pixels, pitch, &pickPromptRamp);
+    prepareWidgetFont(font, pixels, pitch, *currentPixelFormat, ScreenRect, nullptr, '1', 0);
+    font.glyphPalette = &pickPromptRamp;
     const int32_t x = int32_t(arrowX);
     const int32_t width = std::max(font.TextWidth("PICK"), font.TextWidth("ONE "));
     font.DrawAligned("PICK", x, kPromptY, kAlignCentre);
