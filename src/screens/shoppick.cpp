@@ -69,19 +69,22 @@ bool anyBoxShows()
     return shopEndGameBox.visible || shopNetworkErrorBox.visible || shopCanceledBox.visible;
 }
 
-// Until this computer's last pick is acknowledged, the other computer still waits for its "26".
-bool lastPickPending()
+// This computer's last pick is not yet acknowledged, and the other computer, which has not
+// reported the end of its shop, waits for the "26" that applies it.
+bool lastPickAwaited()
 {
-    return shopFinished && !pickAcknowledged;
+    return isNetworkShop() && !pickAcknowledged && !otherShopDone;
 }
 
 bool readingMessages()
 {
+    // Through the fly-out only while the last pick is awaited: whatever comes after that is the
+    // match's.
+    if (shopFinished)
+        return lastPickAwaited();
     // A computer short of its picks still needs the other's last "24" and "26", which may come
     // after that computer's "48" (sent on a second channel, which keeps no order with the first).
-    if (otherShopDone && picksRemaining == 0)
-        return false;
-    return (slotGroupsArrived() && pickingEnabled) || lastPickPending();
+    return slotGroupsArrived() && pickingEnabled;
 }
 
 } // namespace
@@ -215,7 +218,7 @@ void shopEndTest()
     for (const ShopSlot& offer : shopSlots)
         oneGone = oneGone || offer.group.AllGone();
     // The other computer applies this one's last pick only on its "26": the match waits for it.
-    if (!oneGone || (isNetworkShop() && !pickAcknowledged))
+    if (!oneGone || lastPickAwaited())
         return;
     matchRequested = 1;
     requestedScene = SCENE_GAME;
