@@ -195,42 +195,89 @@ secondName() { # the computer's name in one of the colours it may have drawn
     done
     return 1
 }
-shopShown() { shoot shop && lit 76x28+362+410 && iconsAtPlaces && hasColour 60x14+183+190 255 255 255; }
+# Drawn through a turning black-to-white ramp: some grey of it, in whatever phase.
+promptShown() {
+    local g
+    for g in 250 215 180 145 110; do
+        hasColour 60x30+183+190 $g $g $g && return 0
+    done
+    return 1
+}
+# The arrow shows only once everything has arrived, the random button last.
+secondBox() { # the computer's box in one of the colours it may have drawn
+    local c
+    for c in "250 140 0" "250 250 0" "100 250 0" "0 250 250" "50 50 250" "140 60 250" "250 0 250"; do
+        # shellcheck disable=SC2086
+        hasColour 6x200+775+150 $c && hasColour 120x25+643+82 $c && return 0
+    done
+    return 1
+}
+shopShown() { shoot shop && hasColour 80x34+173+236 255 214 90 && iconsAtPlaces && promptShown; }
 waitFor shopShown || fail "the shop's offers, random button and prompt did not arrive"
 probe "WEAPON SHOP in grey at y 12" hasColour 300x30+250+12 200 200 200
 probe "Select a Weapon: at y 80" hasColour 240x25+280+80 255 255 255
 probe "the first name at (97,82) in its cyan" hasColour 100x25+47+82 0 250 250
 probe "the second name at (703,82) in its colour" secondName
 probe "the first box in its cyan" hasColour 6x200+18+150 0 250 250
-probe "the second box lit" lit 6x200+775+150
+probe "the second box in the second name's colour" secondBox
 probe "an icon at each of the 20 places" iconsAtPlaces
 probe "the arrow near (213,253)" hasColour 80x34+173+236 255 214 90
-probe "PICK and ONE above it" hasColour 60x30+183+190 255 255 255
-probe "the random button at (362,410)" lit 76x28+362+410
+probe "PICK and ONE above it" promptShown
+probe "the random button at (362,410)" hasColour 76x28+362+410 214 220 230
 
 # Two offers clicked (the computer takes one between them), then the random button for the rest.
 picks() { logCount "weapon picked - "; }
+# Polls for two seconds at most.
+soon() {
+    local n
+    for n in $(seq 1 20); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    return 1
+}
 click 322 135
 waitFor countAbove "weapon picked - " 1 || fail "neither the click nor the computer picked"
+# A place the computer took picks nothing: the next one is tried.
 for r in 1 2 3 4 5 6 7 8 9; do
     click 322 $((135 + 27 * r))
-    sleep 0.3
-    [ "$(picks)" -ge 3 ] && break
+    soon countAbove "weapon picked - " 2 && break
 done
 [ "$(picks)" -ge 3 ] || fail "a second click picked nothing"
 # The random button takes only on a human's turn: after the computer's second pick.
 waitFor countAbove "weapon picked - " 3 || fail "the computer did not pick again"
-click 400 424
+humansTurn() { [ $(($(picks) % 2)) -eq 0 ]; }
+# A click the loaded machine was slow to deliver may still land: the turns must have settled
+# (no pick for longer than the computer's second) before the button is pressed. Random picking
+# then takes both players' turns, two picks within a fifth of a second.
+for _ in 1 2 3 4 5; do
+    waitFor humansTurn || fail "the computer did not pick again"
+    before=$(picks)
+    sleep 1.5
+    [ "$(picks)" -eq "$before" ] || continue
+    click 400 424
+    soon countAbove "weapon picked - " $((before + 1)) && break
+done
 # The game is held just after the last pick lands, before the offers have flown far.
 deadline=$((SECONDS + 30))
 until [ "$(picks)" -ge 20 ]; do
     [ "$SECONDS" -lt "$deadline" ] || fail "the random button did not make every pick"
     sleep 0.01
 done
-sleep 0.05 # the frame that draws it
-kill -STOP "$game"
-shoot shop-picked
-kill -CONT "$game"
+boxRows() { # side's left edge
+    local k
+    for k in 0 1 2 3 4 5 6 7 8 9; do
+        hasColour 44x20+"$1"+$((124 + 27 * k)) 200 160 64 || return 1
+    done
+}
+# Held, shot and let go again until the frame that draws the last pick is on the screen.
+for _ in 1 2 3 4 5 6; do
+    sleep 0.03
+    kill -STOP "$game"
+    shoot shop-picked
+    kill -CONT "$game"
+    boxRows 28 && boxRows 633 && break
+done
 probe "20 picks logged" test "$(picks)" -eq 20
 for k in 0 1 2 3 4 5 6 7 8 9; do
     probe "left box row $k holds an icon" hasColour 44x20+28+$((124 + 27 * k)) 200 160 64
