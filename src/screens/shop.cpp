@@ -43,7 +43,6 @@ constexpr double kPromptEntriesPerSecond = 400;
 constexpr int32_t kPromptY = 190;
 constexpr int32_t kPromptSecondY = 205;
 
-int shopFirstUpdate = 0;
 double highlightTurns = 0.0;
 double promptTurns = 0.0;
 Image* leftArrowImage = nullptr;
@@ -595,7 +594,6 @@ void shopInitialize()
     computerPickTimer = 0;
     shopRenderBackground();
     startMenuMusic();
-    shopFirstUpdate = 1;
     getMousePos(mousePos);
     currentCursor = cursorBusy;
     addScreenDirtyRect(ScreenRect, 0, 0, 800, 600);
@@ -603,11 +601,8 @@ void shopInitialize()
 
 void shopUpdate()
 {
-    if (shopFirstUpdate)
-    {
-        getMousePos(mousePos);
-        shopFirstUpdate = 0;
-    }
+    // A click goes where the pointer is now: it may have moved since the last step read it.
+    getMousePos(mousePos);
     takeEscapeKey();
     stepSeconds = kStep;
     stepAccumulator += frameTimeMs / 1000.0;

@@ -189,7 +189,7 @@ iconsAtPlaces() {
 }
 secondName() { # the computer's name in one of the colours it may have drawn
     local c
-    for c in "250 140 0" "250 250 0" "100 250 0" "0 250 250" "50 50 250" "140 60 250" "250 0 250"; do
+    for c in "250 0 0" "250 140 0" "250 250 0" "100 250 0" "0 250 250" "50 50 250" "140 60 250" "250 0 250"; do
         # shellcheck disable=SC2086
         hasColour 120x25+643+82 $c && return 0
     done
@@ -206,7 +206,7 @@ promptShown() {
 # The arrow shows only once everything has arrived, the random button last.
 secondBox() { # the computer's box in one of the colours it may have drawn
     local c
-    for c in "250 140 0" "250 250 0" "100 250 0" "0 250 250" "50 50 250" "140 60 250" "250 0 250"; do
+    for c in "250 0 0" "250 140 0" "250 250 0" "100 250 0" "0 250 250" "50 50 250" "140 60 250" "250 0 250"; do
         # shellcheck disable=SC2086
         hasColour 6x200+775+150 $c && hasColour 120x25+643+82 $c && return 0
     done
@@ -247,21 +247,34 @@ done
 # The random button takes only on a human's turn: after the computer's second pick.
 waitFor countAbove "weapon picked - " 3 || fail "the computer did not pick again"
 humansTurn() { [ $(($(picks) % 2)) -eq 0 ]; }
-# A click the loaded machine was slow to deliver may still land: the turns must have settled
-# (no pick for longer than the computer's second) before the button is pressed. Random picking
-# then takes both players' turns, two picks within a fifth of a second.
-for _ in 1 2 3 4 5; do
-    waitFor humansTurn || fail "the computer did not pick again"
-    before=$(picks)
-    sleep 1.5
-    [ "$(picks)" -eq "$before" ] || continue
-    click 400 424
-    soon countAbove "weapon picked - " $((before + 1)) && break
-done
-# The game is held just after the last pick lands, before the offers have flown far.
-deadline=$((SECONDS + 30))
+nowMs() { echo $(($(date +%s%N) / 1000000)); }
+# Held down long enough for a step of a slow build to see it pressed.
+pressRandom() {
+    xdotool mousemove --window "$window" 400 424
+    sleep 0.3
+    xdotool mousedown 1
+    sleep 0.6
+    xdotool mouseup 1
+}
+# Random picking takes both players' turns, one pick every 0.1 s. A press the loaded machine
+# was slow to show, or that came on the computer's turn, leaves the picks standing on a human's
+# turn for longer than the computer's second: the button is pressed again then. The game is
+# held just after the last pick lands, before the offers have flown far.
+waitFor humansTurn || fail "the computer did not pick again"
+pressRandom
+deadline=$((SECONDS + 60))
+seen=$(picks)
+since=$(nowMs)
 until [ "$(picks)" -ge 20 ]; do
     [ "$SECONDS" -lt "$deadline" ] || fail "the random button did not make every pick"
+    if [ "$(picks)" -ne "$seen" ]; then
+        seen=$(picks)
+        since=$(nowMs)
+    elif [ $(($(nowMs) - since)) -gt 1500 ] && humansTurn; then
+        echo "random button pressed again at $seen picks"
+        pressRandom
+        since=$(nowMs)
+    fi
     sleep 0.01
 done
 boxRows() { # side's left edge

@@ -242,6 +242,22 @@ TEST_F(ShopTest, TwoHumansAlternateAndTheArrowAndPromptFollowTheTurn)
     EXPECT_TRUE(lit) << "no prompt at x " << promptX;
 }
 
+TEST_F(ShopTest, AClickPicksTheOfferUnderThePointerOfItsOwnFrame)
+{
+    addTenWeapons();
+    enter();
+    ASSERT_TRUE(offersIn());
+    setMousePos(centreOf(shopSlots[3].hit).x, centreOf(shopSlots[3].hit).y);
+    frame();
+    // Moved and pressed between two frames: the pick is where the press was.
+    setMousePos(centreOf(shopSlots[11].hit).x, centreOf(shopSlots[11].hit).y);
+    recordLeftButton(true);
+    frame();
+    recordLeftButton(false);
+    EXPECT_EQ(shopSlots[11].onOffer, 0);
+    EXPECT_EQ(shopSlots[3].onOffer, 1);
+}
+
 TEST_F(ShopTest, TheComputerTakesTheHeaviestOfferOneSecondAfterItsTurnLowerSlotOnTies)
 {
     addTenWeapons();
