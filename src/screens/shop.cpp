@@ -12,6 +12,7 @@
 #include "platform/paths.h"
 #include "platform/sound.h"
 #include "src/battle/netrandom.h"
+#include "src/battle/partshared.h"
 #include "src/battle/synclog.h"
 #include "src/battle/weaponcatalogue.h"
 #include "src/core/core.h"
@@ -330,12 +331,8 @@ void takeEscapeKey()
 
 void drawHighlight(uint8_t* pixels, int32_t pitch)
 {
-    RasterTarget.pixels = pixels;
-    RasterTarget.pitch = pitch;
-    RasterTarget.width = 800;
-    RasterTarget.height = 600;
-    RasterTarget.clip = ScreenRect;
-    RasterTarget.format = *currentPixelFormat;
+    // The offers stand inside the play field.
+    aimRasterTarget(pixels, pitch);
     const auto outline = [](const Rect& r, int entry)
     {
         const uint8_t* c = slotHighlightRamp.paletteEntries + entry * 4;
