@@ -85,12 +85,6 @@ PaletteBlock* playerPalette(int record)
     return &colourCodePalettes[std::clamp(playerRecords[record].colour, 0, kColourCodeCount - 1)];
 }
 
-void showBox(MsgBox& box)
-{
-    box.visible = 1;
-    box.redraw = 1;
-}
-
 void openBox(MsgBox& box, Font* titleFont, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
              const char* title, int32_t titleX, int32_t titleY, const char* text, uint8_t grey)
 {
@@ -324,7 +318,7 @@ void takeEscapeKey()
     if (shopEndGameBox.visible)
         shopEndGameBox.Close();
     else
-        showBox(shopEndGameBox);
+        showShopBox(shopEndGameBox);
     controlsLocked = shopEndGameBox.visible ? 1 : 0;
     currentCursor = cursorNormal;
 }
@@ -445,6 +439,12 @@ MsgBox shopCanceledBox;
 Button shopChatButton;
 ChatConsole shopChat;
 ImageButton randomButton;
+
+void showShopBox(MsgBox& box)
+{
+    box.visible = 1;
+    box.redraw = 1;
+}
 
 bool fixedGroupsArrived()
 {

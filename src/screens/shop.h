@@ -99,6 +99,8 @@ void launchSlotText(int slot, int32_t x, int32_t y, int32_t originMode);
 void setupRandomButton();
 // The slot under the mouse while a pick can be made, else -1.
 int slotUnderMouse();
+// Shows one of the shop's boxes, drawn again in full.
+void showShopBox(MsgBox& box);
 // Every fixed group / every slot group has nothing waiting or moving.
 bool fixedGroupsArrived();
 bool slotGroupsArrived();

@@ -344,10 +344,7 @@ bool handleShopMessage(NetMessage& message)
     if (messageIs(message, "40"))
         onShopPeerLost(sender);
     if (messageIs(message, "44"))
-    {
-        shopCanceledBox.visible = 1;
-        shopCanceledBox.redraw = 1;
-    }
+        showShopBox(shopCanceledBox);
     return true;
 }
 
@@ -384,10 +381,7 @@ void onShopPeerLost(const NetAddress&)
     currentCursor = cursorNormal;
     shopNetActive = 0;
     if (!shopCanceledBox.visible)
-    {
-        shopNetworkErrorBox.visible = 1;
-        shopNetworkErrorBox.redraw = 1;
-    }
+        showShopBox(shopNetworkErrorBox);
     if (shopEndGameBox.visible)
         shopEndGameBox.Close();
 }
