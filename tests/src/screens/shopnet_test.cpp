@@ -4,6 +4,7 @@
 #include "platform/os/keys.h"
 #include "platform/packetseal.h"
 #include "src/screens/common.h"
+#include "src/screens/match.h"
 #include "src/screens/netmessages.h"
 #include "tests/platform/netsupport.h"
 #include "tests/src/screens/shop_fixture.h"
@@ -546,6 +547,25 @@ TEST_F(ShopNetTest, APickLeftUnansweredIsNotSentInTheNextShop)
     ASSERT_TRUE(offersIn());
     peer.received.clear();
     playWholeShop({});
+}
+
+TEST_F(ShopNetTest, YesTellsTheOtherPlayerFadesAndLeavesForTheLobby)
+{
+    enterAs(true); // its own turn: a click would pick, were it not leaving
+    press(os::kVkEscape);
+    frame();
+    ASSERT_EQ(shopEndGameBox.visible, 1);
+    clickAt(centreOf(shopEndGameBox.buttons[0].rect));
+    ASSERT_TRUE(peerGot("44"));
+    EXPECT_EQ(leavingGame, 1);
+    EXPECT_EQ(requestedScene, SCENE_SHOP) << "left before the fade";
+    // Only the boxes and the fade run now: no pick is taken meanwhile.
+    clickSlot(offered().front());
+    EXPECT_EQ(picksRemaining, 20);
+    ASSERT_TRUE(frameUntil([] { return requestedScene == SCENE_LOBBY; }));
+    EXPECT_GE(leaveFade, 0.5);
+    ASSERT_TRUE(peerGot("40"));
+    EXPECT_EQ(controlsLocked, 0);
 }
 
 } // namespace
