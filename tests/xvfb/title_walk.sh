@@ -301,8 +301,28 @@ done
 matchAsked() { logHas "game initialize" || logHas "scene 6 is not built"; }
 waitFor matchAsked || fail "the shop did not go on to the match"
 if logHas "game initialize"; then
-    sleep 2
-    shoot match
+    # The terrain tinted green by the game, each tank (or the arrow over it) in its ramp, the
+    # panel below the field.
+    greenBelow() { [ "$(meanOf 800x60+0+385 g)" -gt $(($(meanOf 800x60+0+385 r) + 15)) ]; }
+    inColour() { # area, then colours as "r g b"
+        local area=$1 c
+        shift
+        for c in "$@"; do
+            # shellcheck disable=SC2086
+            hasColour "$area" $c 20% && return 0
+        done
+        return 1
+    }
+    computerColours=("250 0 0" "250 140 0" "250 250 0" "100 250 0" "50 50 250" "140 60 250" "250 0 250")
+    matchShown() {
+        shoot match && greenBelow && inColour 800x440+0+0 "0 250 250" &&
+            inColour 800x440+0+0 "${computerColours[@]}" && lit 800x150+0+450
+    }
+    waitFor matchShown || fail "the match does not show the terrain, the tanks and the panel"
+    probe "green terrain at the bottom of the field" greenBelow
+    probe "the first tank in its cyan" inColour 800x440+0+0 "0 250 250"
+    probe "the second tank in its colour" inColour 800x440+0+0 "${computerColours[@]}"
+    probe "the panel below 450" lit 800x150+0+450
     key Escape
     sleep 0.5
     click 360 288
