@@ -528,10 +528,16 @@ WeaponInfo* popupWeapon(int32_t row, const PlayerRecord& player, int allWeapons)
     return enabledWeaponAt(player.weaponSlots[row]);
 }
 
+int32_t weaponChoiceCount(const PlayerRecord& player, int allWeapons)
+{
+    if (allWeapons)
+        return std::max(enabledWeaponCount(), 0);
+    return std::clamp(player.weaponCount, 0, kWeaponSlotCount);
+}
+
 void buildWeaponPopup(const PlayerRecord& player, int allWeapons)
 {
-    const int32_t rows = allWeapons ? std::max(enabledWeaponCount(), 0)
-                                    : std::clamp(player.weaponCount, 0, kWeaponSlotCount);
+    const int32_t rows = weaponChoiceCount(player, allWeapons);
     weaponPopupRows = 0;
     // No choices leave an empty image that draws nothing.
     weaponPopupImage.Create(currentPixelFormat, kPopupWidth, kPopupRowHeight * rows);
@@ -539,15 +545,8 @@ void buildWeaponPopup(const PlayerRecord& player, int allWeapons)
         return;
     weaponPopupRows = rows;
     treb11Font.glyphPalette = nullptr;
-    const Rect bounds = imageBounds(weaponPopupImage);
     for (int32_t row = 0; row < rows; ++row)
-    {
         drawWeaponPopupRow(row, player, allWeapons);
-        const WeaponInfo* weapon = popupWeapon(row, player, allWeapons);
-        if (weapon && weapon->icon)
-            weapon->icon->BlitClipped(weaponPopupImage.pixels, weaponPopupImage.pitch, 0,
-                                      kPopupRowHeight * row, bounds, currentPixelFormat);
-    }
 }
 
 void drawWeaponPopupRow(int32_t row, const PlayerRecord& player, int allWeapons)
@@ -564,6 +563,10 @@ void drawWeaponPopupRow(int32_t row, const PlayerRecord& player, int allWeapons)
     const int32_t x = kPopupRowHeight + (kPopupWidth - kPopupRowHeight) / 2 -
                       treb11Font.TextWidth(weapon->name) / 2;
     drawClippedText(treb11Font, weaponPopupImage, weapon->name, x, top + 4, kAlignLeft);
+    // The row keeps its icon when the weapon drag redraws it.
+    if (weapon->icon)
+        weapon->icon->BlitClipped(weaponPopupImage.pixels, weaponPopupImage.pitch, 0, top,
+                                  imageBounds(weaponPopupImage), currentPixelFormat);
 }
 
 void addFloatingNumber(double tankX, double tankY, int32_t value)

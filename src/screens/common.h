@@ -135,6 +135,9 @@ void drawPlayerArrow(uint8_t* pixels, int32_t pitch, double tankX, double tankY,
 void updatePanelHotspots();
 void drawPanelHotspots();
 
+// How many weapons the player chooses among: every enabled one in all-weapons mode, else the
+// player's own, as many as the slots hold.
+int32_t weaponChoiceCount(const PlayerRecord& player, int allWeapons);
 // The weapon of pop-up row `row`, null for none.
 struct WeaponInfo* popupWeapon(int32_t row, const PlayerRecord& player, int allWeapons);
 void buildWeaponPopup(const PlayerRecord& player, int allWeapons);

@@ -3,8 +3,11 @@
 // moves left, the volley title and the current player's name underline).
 #pragma once
 #include "platform/input.h"
+#include "platform/pixelformat.h"
 
 #include <cstdint>
+
+struct Font;
 
 extern MousePos dragAnchor;
 extern int angleDragHeld;
@@ -12,6 +15,8 @@ extern int powerDragHeld;
 extern int weaponDragHeld;
 extern int32_t weaponDragOffset; // 0 or negative
 extern int32_t lastDraggedSlot;
+// Black to white and back over the 256 entries; turned 220 entries a second.
+extern PaletteBlock nameUnderlineRamp;
 extern int nameUnderlineOn;
 extern double nameUnderlineClock;
 
@@ -56,5 +61,9 @@ void cycleNameUnderlineRamp();
 void drawNameUnderline(uint8_t* pixels, int32_t pitch);
 void drawVolleyTitle(uint8_t* pixels, int32_t pitch);
 void drawDragFeedback(uint8_t* pixels, int32_t pitch);
+// Text centred on x at y into the locked buffer as it stands (no colour codes), through
+// `palette` (null: the glyphs' own colours), clipped to the screen and reported.
+void drawOverlayText(Font& font, uint8_t* pixels, int32_t pitch, const char* text, int32_t centreX,
+                     int32_t y, PaletteBlock* palette);
 // Draws `text` centred on x at y through the name-underline ramp (the tie text).
 void drawRampText(uint8_t* pixels, int32_t pitch, const char* text, int32_t centreX, int32_t y);
