@@ -1,4 +1,5 @@
-// The slowest frame of a scripted visit to the title and to the menu's set-up, each frame 16 ms
+// The slowest frame of a scripted visit to the title, to the menu's set-up and to the weapon
+// shop, each frame 16 ms
 // of steps, the draw and the present through the real window layer under SDL's dummy video
 // driver; its peer is the 16.7 ms a frame has at 60 Hz.
 #include "bench/ratio_reporter.h"
@@ -10,11 +11,13 @@
 #include "platform/display.h"
 #include "platform/shell.h"
 #include "platform/timer.h"
+#include "src/battle/weaponfiles.h"
 #include "src/core/core.h"
 #include "src/core/scenes.h"
 #include "src/core/startup.h"
 #include "src/screens/common.h"
 #include "src/screens/menu.h"
+#include "src/screens/shop.h"
 #include "src/screens/title.h"
 #include "src/settings/gameconfig.h"
 #include "src/settings/players.h"
@@ -91,6 +94,25 @@ void menuFrame(benchmark::State& state)
     slowestFrames["menu_frame"].push_back(worst);
 }
 
+// From the shop's start until the random button has arrived: the titles, then the 20 offers
+// flying in while both ramps turn.
+void shopFrame(benchmark::State& state)
+{
+    const SceneEntry& shop = sceneTable[SCENE_SHOP];
+    double worst = 0;
+    for (auto _ : state)
+    {
+        shopInitialize();
+        stepAccumulator = 0;
+        double slowest = 0;
+        while (!pickingEnabled)
+            slowest = std::max(slowest, timedFrame(shop));
+        shopTerminate();
+        worst = std::max(worst, slowest);
+    }
+    slowestFrames["shop_frame"].push_back(worst);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -122,10 +144,14 @@ int main(int argc, char** argv)
     loadCommonGfx();
     resetGameConfig();
     resetPlayers();
+    gameMode = MODE_TWO_PLAYERS;
+    loadWeapons();
 
     // The table shows whole visits; the ratios take the slowest frame of each round's run.
     RatioReporter reporter;
-    runInRounds(argc, argv, {{"title_frame", titleFrame}, {"menu_frame", menuFrame}}, reporter);
+    runInRounds(argc, argv,
+                {{"title_frame", titleFrame}, {"menu_frame", menuFrame}, {"shop_frame", shopFrame}},
+                reporter);
     for (auto& [name, frames] : slowestFrames)
     {
         std::sort(frames.begin(), frames.end());
@@ -137,6 +163,7 @@ int main(int argc, char** argv)
                     frames.back() / kFrameBudgetNs);
     }
     benchmark::Shutdown();
+    unloadWeapons();
     killCommonGfx();
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "src/screens/match.h"
 #include "src/screens/menu.h"
 #include "src/screens/packscreen.h"
+#include "src/screens/shop.h"
 #include "src/screens/title.h"
 
 SceneEntry sceneTable[kLastScene + 1] = {
@@ -15,7 +16,8 @@ SceneEntry sceneTable[kLastScene + 1] = {
     {"menu", menuInitialize, menuTerminate, menuUpdate, menuDraw, menuRenderBackground,
      menuReformat},
     {"options"},
-    {"shop"},
+    {"shop", shopInitialize, shopTerminate, shopUpdate, shopDraw, shopRenderBackground,
+     shopReformat},
     {"game", gameInitialize, gameTerminate, gameUpdate, gameDraw, gameRenderBackground,
      gameReformat},
     {"lobby"},

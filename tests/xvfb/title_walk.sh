@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Walks the title and menu screens on a private Xvfb screen as a player would: the title, the
 # menu, "LAN GAME" (refused until network play is built), a one-player set-up, the computer's
-# level and the way on to the shop; a screenshot of each screen is checked with pixel probes.
+# level, the weapon shop with two clicked offers and the random button, and the way on to the
+# match; a screenshot of each screen is checked with pixel probes.
 #   title_walk.sh <titlerunner> <game folder> <folder for the screenshots>
 # Exits 77 (skipped) when Xvfb or the tools are missing or the server does not start.
 set -euo pipefail
@@ -136,18 +137,175 @@ probe "level 1 in blue" hasColour 30x30+85+245 100 100 250
 probe "level 10 in red" hasColour 40x30+674+245 250 100 100
 probe "the square on 7" blueLine 2x39+463+243
 
-# On to the shop, refused until it is built; then back to the title and out.
-before=$(logCount "menu initialize")
+# On to the shop: the titles, the two boxes and names, then 20 offers and the random button.
 key Return
-shopAsked() { logHas "shop initialize" || logHas "scene 5 is not built"; }
-waitFor shopAsked || fail "Enter did not go on to the shop"
-waitFor countAbove "menu initialize" "$before" || fail "the menu did not come back"
-key Escape
-waitFor countAbove "title initialize" 1 || fail "Escape did not return to the title"
+waitFor logHas "shop initialize" || fail "Enter did not go on to the shop"
+icon="$work/game/weapdata/base/shell.bmp"
+# The built icon, pixel for pixel, with its top left corner at (x, y) of the shot.
+iconAt() { # x y
+    [ "$(convert "$shot" -crop 20x20+"$1"+"$2" +repage "$icon" -compose difference -composite \
+        -format '%[fx:int(255*maxima)]' info:)" = 0 ]
+}
+iconsAtPlaces() {
+    local r
+    for r in 0 1 2 3 4 5 6 7 8 9; do
+        iconAt 262 $((125 + 27 * r)) && iconAt 420 $((125 + 27 * r)) || return 1
+    done
+}
+secondName() { # the computer's name in one of the colours it may have drawn
+    local c
+    for c in "250 0 0" "250 140 0" "250 250 0" "100 250 0" "0 250 250" "50 50 250" "140 60 250" "250 0 250"; do
+        # shellcheck disable=SC2086
+        hasColour 120x25+643+82 $c && return 0
+    done
+    return 1
+}
+# Drawn through a turning black-to-white ramp: some grey of it, in whatever phase.
+promptShown() {
+    local g
+    for g in 250 215 180 145 110; do
+        hasColour 60x30+183+190 $g $g $g && return 0
+    done
+    return 1
+}
+# The arrow shows only once everything has arrived, the random button last.
+secondBox() { # the computer's box in one of the colours it may have drawn
+    local c
+    for c in "250 0 0" "250 140 0" "250 250 0" "100 250 0" "0 250 250" "50 50 250" "140 60 250" "250 0 250"; do
+        # shellcheck disable=SC2086
+        hasColour 6x200+775+150 $c && hasColour 120x25+643+82 $c && return 0
+    done
+    return 1
+}
+shopShown() { shoot shop && hasColour 80x34+173+236 255 214 90 && iconsAtPlaces && promptShown; }
+waitFor shopShown || fail "the shop's offers, random button and prompt did not arrive"
+probe "WEAPON SHOP in grey at y 12" hasColour 300x30+250+12 200 200 200
+probe "Select a Weapon: at y 80" hasColour 240x25+280+80 255 255 255
+probe "the first name at (97,82) in its cyan" hasColour 100x25+47+82 0 250 250
+probe "the second name at (703,82) in its colour" secondName
+probe "the first box in its cyan" hasColour 6x200+18+150 0 250 250
+probe "the second box in the second name's colour" secondBox
+probe "an icon at each of the 20 places" iconsAtPlaces
+probe "the arrow near (213,253)" hasColour 80x34+173+236 255 214 90
+probe "PICK and ONE above it" promptShown
+probe "the random button at (362,410)" hasColour 76x28+362+410 214 220 230
+
+# Two offers clicked (the computer takes one between them), then the random button for the rest.
+picks() { logCount "weapon picked - "; }
+# Polls for two seconds at most.
+soon() {
+    local n
+    for n in $(seq 1 20); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+click 322 135
+waitFor countAbove "weapon picked - " 1 || fail "neither the click nor the computer picked"
+# A place the computer took picks nothing: the next one is tried.
+for r in 1 2 3 4 5 6 7 8 9; do
+    click 322 $((135 + 27 * r))
+    soon countAbove "weapon picked - " 2 && break
+done
+[ "$(picks)" -ge 3 ] || fail "a second click picked nothing"
+# The random button takes only on a human's turn: after the computer's second pick.
+waitFor countAbove "weapon picked - " 3 || fail "the computer did not pick again"
+humansTurn() { [ $(($(picks) % 2)) -eq 0 ]; }
+nowMs() { echo $(($(date +%s%N) / 1000000)); }
+# Held down long enough for a step of a slow build to see it pressed.
+pressRandom() {
+    xdotool mousemove --window "$window" 400 424
+    sleep 0.3
+    xdotool mousedown 1
+    sleep 0.6
+    xdotool mouseup 1
+}
+# Random picking takes both players' turns, one pick every 0.1 s. A press the loaded machine
+# was slow to show, or that came on the computer's turn, leaves the picks standing on a human's
+# turn for longer than the computer's second: the button is pressed again then. The game is
+# held just after the last pick lands, before the offers have flown far.
+waitFor humansTurn || fail "the computer did not pick again"
+pressRandom
+deadline=$((SECONDS + 60))
+seen=$(picks)
+since=$(nowMs)
+until [ "$(picks)" -ge 20 ]; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "the random button did not make every pick"
+    if [ "$(picks)" -ne "$seen" ]; then
+        seen=$(picks)
+        since=$(nowMs)
+    elif [ $(($(nowMs) - since)) -gt 1500 ] && humansTurn; then
+        echo "random button pressed again at $seen picks"
+        pressRandom
+        since=$(nowMs)
+    fi
+    sleep 0.01
+done
+boxRows() { # side's left edge
+    local k
+    for k in 0 1 2 3 4 5 6 7 8 9; do
+        hasColour 44x20+"$1"+$((124 + 27 * k)) 200 160 64 || return 1
+    done
+}
+# Held, shot and let go again until the frame that draws the last pick is on the screen.
+for _ in 1 2 3 4 5 6; do
+    sleep 0.03
+    kill -STOP "$game"
+    shoot shop-picked
+    kill -CONT "$game"
+    boxRows 28 && boxRows 633 && break
+done
+probe "20 picks logged" test "$(picks)" -eq 20
+for k in 0 1 2 3 4 5 6 7 8 9; do
+    probe "left box row $k holds an icon" hasColour 44x20+28+$((124 + 27 * k)) 200 160 64
+    probe "right box row $k holds an icon" hasColour 44x20+633+$((124 + 27 * k)) 200 160 64
+done
+
+# Everything flies out and the match is asked for.
+matchAsked() { logHas "game initialize" || logHas "scene 6 is not built"; }
+waitFor matchAsked || fail "the shop did not go on to the match"
+if logHas "game initialize"; then
+    # The terrain tinted green by the game, each tank (or the arrow over it) in its ramp, the
+    # panel below the field.
+    greenBelow() { [ "$(meanOf 800x60+0+385 g)" -gt $(($(meanOf 800x60+0+385 r) + 15)) ]; }
+    inColour() { # area, then colours as "r g b"
+        local area=$1 c
+        shift
+        for c in "$@"; do
+            # shellcheck disable=SC2086
+            hasColour "$area" $c 20% && return 0
+        done
+        return 1
+    }
+    computerColours=("250 0 0" "250 140 0" "250 250 0" "100 250 0" "50 50 250" "140 60 250" "250 0 250")
+    matchShown() {
+        shoot match && greenBelow && inColour 800x440+0+0 "0 250 250" &&
+            inColour 800x440+0+0 "${computerColours[@]}" && lit 800x150+0+450
+    }
+    waitFor matchShown || fail "the match does not show the terrain, the tanks and the panel"
+    probe "green terrain at the bottom of the field" greenBelow
+    probe "the first tank in its cyan" inColour 800x440+0+0 "0 250 250"
+    probe "the second tank in its colour" inColour 800x440+0+0 "${computerColours[@]}"
+    probe "the panel below 450" lit 800x150+0+450
+    key Escape
+    sleep 0.5
+    click 360 288
+else
+    # Refused: the shop starts over; its End Game question leads back to the title.
+    waitFor countAbove "shop initialize" 1 || fail "the shop did not start over"
+    sleep 1
+    key Escape
+    sleep 0.5
+    shoot shop-endgame
+    probe "End Game box at (280,205)" lit 240x102+280+205
+    click 360 288
+fi
+waitFor countAbove "title initialize" 1 || fail "Yes did not return to the title"
 sleep 1
 key Escape
 code=0
 wait "$game" || code=$?
 game=""
 [ "$code" -eq 0 ] || fail "exit code $code"
-echo "screen walk done: title, menu, refusal, set-up, computer level, shop request, quit"
+echo "screen walk done: title, menu, refusal, set-up, computer level, shop, picks, quit"
