@@ -140,11 +140,15 @@ probe "the square on 7" blueLine 2x39+463+243
 # On to the shop: the titles, the two boxes and names, then 20 offers and the random button.
 key Return
 waitFor logHas "shop initialize" || fail "Enter did not go on to the shop"
-icon="$work/game/weapdata/base/shell.bmp"
-# The built icon, pixel for pixel, with its top left corner at (x, y) of the shot.
+# The pixels of every built icon, one digest each.
+iconDigests=$(for built in "$work"/game/weapdata/*/*.bmp; do
+    convert "$built" -depth 8 rgb:- | md5sum
+done | sort -u)
+# One of the built icons, pixel for pixel, with its top left corner at (x, y) of the shot.
 iconAt() { # x y
-    [ "$(convert "$shot" -crop 20x20+"$1"+"$2" +repage "$icon" -compose difference -composite \
-        -format '%[fx:int(255*maxima)]' info:)" = 0 ]
+    local digest
+    digest=$(convert "$shot" -crop 20x20+"$1"+"$2" +repage -depth 8 rgb:- | md5sum)
+    grep -qxF "$digest" <<<"$iconDigests"
 }
 iconsAtPlaces() {
     local r
@@ -242,11 +246,17 @@ until [ "$(picks)" -ge 20 ]; do
     fi
     sleep 0.01
 done
-boxRows() { # side's left edge
-    local k
-    for k in 0 1 2 3 4 5 6 7 8 9; do
-        hasColour 44x20+"$1"+$((124 + 27 * k)) 200 160 64 || return 1
+# The boxes start flying out with the last pick, each to its own side, all rows together: find
+# how far the first row has gone, then every row's icon at that place.
+boxRows() { # the box's icon x, the side it leaves to (-1 left, 1 right)
+    local k d
+    for d in 0 1 2 3 4 5 6 7 8 9 10 11 12; do
+        iconAt $(($1 + $2 * d)) 126 && break
     done
+    for k in 0 1 2 3 4 5 6 7 8 9; do
+        iconAt $(($1 + $2 * d)) $((126 + 27 * k)) || return 1
+    done
+    boxShift=$(($2 * d))
 }
 # Held, shot and let go again until the frame that draws the last pick is on the screen.
 for _ in 1 2 3 4 5 6; do
@@ -254,12 +264,12 @@ for _ in 1 2 3 4 5 6; do
     kill -STOP "$game"
     shoot shop-picked
     kill -CONT "$game"
-    boxRows 28 && boxRows 633 && break
+    boxRows 33 -1 && leftShift=$boxShift && boxRows 638 1 && rightShift=$boxShift && break
 done
 probe "20 picks logged" test "$(picks)" -eq 20
 for k in 0 1 2 3 4 5 6 7 8 9; do
-    probe "left box row $k holds an icon" hasColour 44x20+28+$((124 + 27 * k)) 200 160 64
-    probe "right box row $k holds an icon" hasColour 44x20+633+$((124 + 27 * k)) 200 160 64
+    probe "left box row $k holds an icon" iconAt $((33 + ${leftShift:-0})) $((126 + 27 * k))
+    probe "right box row $k holds an icon" iconAt $((638 + ${rightShift:-0})) $((126 + 27 * k))
 done
 
 # Everything flies out and the match is asked for.
