@@ -206,5 +206,7 @@ TEST(GameContent, TheArrowAndCrosshairAreTheirOwnMasks)
     }
     const bankreader::Picture* crosshair = bank.find("crosshair");
     ASSERT_NE(crosshair, nullptr);
-    EXPECT_EQ(crosshair->number("xOffset"), -crosshair->number("width") / 2);
+    // The match centres it on the aim point by its hot spot; an offset would move it again.
+    EXPECT_EQ(crosshair->number("xOffset"), 0);
+    EXPECT_EQ(crosshair->number("yOffset"), 0);
 }
