@@ -13,6 +13,7 @@
 #include "tests/src/screens/screen_fixture.h"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -507,7 +508,8 @@ struct BarCase
 TEST_F(MatchControlsTest, ThePowerBarEndsWhereThePowerSays)
 {
     for (const BarCase& row :
-         {BarCase{0, 441}, BarCase{50, 498}, BarCase{100, 555}, BarCase{50.5, 498}})
+         {BarCase{0, 441}, BarCase{50, 498}, BarCase{100, 555}, BarCase{50.5, 498},
+          BarCase{std::nan(""), 441}, BarCase{250, 555}, BarCase{-3, 441}})
     {
         SCOPED_TRACE(row.power);
         tank().m_power = row.power;
