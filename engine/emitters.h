@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-class ImageBank;
+struct ImageBank;
 class ParticleSystem;
 struct Image;
 

@@ -59,7 +59,7 @@ struct PartKindRow
     bool (*anyActive)();
     void (*update)(); // one fixed step of every running part
     void (*draw)();   // every running part into the frame image
-    void (*clear)();  // ends every running part, before each shot
+    void (*clear)();  // ends every running part and starts the kind afresh, before each shot
 };
 
 constexpr int kPartKindRowCount = 16;

@@ -3,10 +3,8 @@
 #include "engine/emitters.h"
 #include "engine/particles.h"
 #include "src/battle/dirtfall.h"
-#include "src/battle/lightning.h"
 #include "src/battle/partkinds.h"
 #include "src/battle/tank.h"
-#include "src/battle/tracer.h"
 
 #include <iterator>
 
@@ -50,12 +48,6 @@ void updateShotParts()
         if (const PartKindRow* row = kindRow(kind); row && row->update)
             row->update();
     }
-}
-
-void drawShotPartLabelsAndBolts(uint8_t* target, int32_t targetPitch)
-{
-    drawAllTracers(target, targetPitch);
-    drawAllLightning(target, targetPitch);
 }
 
 void resetShotParts()

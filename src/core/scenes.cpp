@@ -1,6 +1,7 @@
 #include "src/core/scenes.h"
 
 #include "src/core/gamelog.h"
+#include "src/screens/match.h"
 #include "src/screens/menu.h"
 #include "src/screens/packscreen.h"
 #include "src/screens/title.h"
@@ -15,7 +16,8 @@ SceneEntry sceneTable[kLastScene + 1] = {
      menuReformat},
     {"options"},
     {"shop"},
-    {"game"},
+    {"game", gameInitialize, gameTerminate, gameUpdate, gameDraw, gameRenderBackground,
+     gameReformat},
     {"lobby"},
     {"create"},
     {"chat"},

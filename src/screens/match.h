@@ -59,3 +59,13 @@ void gameReformat(const PixelFormat& format);
 void bindMatchControls();
 // Clears every running part of a shot: before each shot and at match start.
 void resetShotParts();
+
+// The frame's drawing after the flush, in order, everything into the locked back buffer. Tests
+// swap entries for recorders (and put them back).
+struct MatchDrawStep
+{
+    const char* name;
+    void (*draw)(uint8_t* pixels, int32_t pitch);
+};
+constexpr int kMatchDrawSteps = 26;
+extern MatchDrawStep matchDrawOrder[kMatchDrawSteps];

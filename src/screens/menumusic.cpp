@@ -4,11 +4,25 @@
 #include "platform/sound.h"
 #include "src/screens/common.h"
 
+namespace {
+
+void startMusic(int& playing, const char* path)
+{
+    if (playing)
+        return;
+    loadMusic(normalisePath(path));
+    playMusic();
+    playing = 1;
+}
+
+} // namespace
+
 void startMenuMusic()
 {
-    if (menuMusicPlaying)
-        return;
-    loadMusic(normalisePath("vardune.it"));
-    playMusic();
-    menuMusicPlaying = 1;
+    startMusic(menuMusicPlaying, "vardune.it");
+}
+
+void startMatchMusic()
+{
+    startMusic(matchMusicPlaying, "music\\ingame.it");
 }

@@ -21,6 +21,21 @@ void toggleEndGameBox();
 void confirmQuitMatch();
 void cancelQuitMatch();
 void leaveMatch();
+// The degrees of letter `letter` of "Winner!" in the wave that starts at `hue`.
+int32_t winnerLetterAngle(int32_t hue, int32_t letter);
 // Into the locked back buffer, rectangles reported.
 void drawGameOverText(uint8_t* pixels, int32_t pitch);
 void drawPlayAgain(uint8_t* pixels, int32_t pitch);
+
+struct WeaponInfo;
+
+// Who plays the turn of the current tank: the keys, wheel and panel of this computer, or the
+// computer player (the player record's flag).
+enum TurnSource
+{
+    TURN_LOCAL_CONTROLS,
+    TURN_COMPUTER,
+};
+TurnSource turnSource();
+// The weapon of the current tank's selected slot; null for a slot outside the choices.
+const WeaponInfo* selectedWeapon();

@@ -204,9 +204,9 @@ TEST(GameContent, TheArrowAndCrosshairAreTheirOwnMasks)
         EXPECT_GT(clear, 0) << name;
         EXPECT_GT(solid, 0) << name;
     }
+    // The match centres the crosshair by its hot spot: the picture carries no offsets.
     const bankreader::Picture* crosshair = bank.find("crosshair");
     ASSERT_NE(crosshair, nullptr);
-    // The match centres it on the aim point by its hot spot; an offset would move it again.
     EXPECT_EQ(crosshair->number("xOffset"), 0);
     EXPECT_EQ(crosshair->number("yOffset"), 0);
 }

@@ -11,6 +11,8 @@ shots=$3
 screen=1024x768x24
 # shellcheck source=tests/xvfb/xvfb_session.sh
 . "$(dirname "$0")/xvfb_session.sh"
+# shellcheck source=tests/xvfb/screen_probes.sh
+. "$(dirname "$0")/screen_probes.sh"
 logCount() { grep -cF -- "$1" "$log" 2>/dev/null || true; }
 countAbove() { [ "$(logCount "$1")" -gt "$2" ]; }
 
@@ -33,23 +35,7 @@ window=""
 findWindow() { window=$(xdotool search --name "Vardune Plenar" 2>/dev/null | head -n 1); [ -n "$window" ]; }
 waitFor findWindow || fail "no window named Vardune Plenar"
 
-shot=""
-shoot() { # name
-    shot="$shots/$1.png"
-    import -window "$window" "$shot"
-}
-# Channel maxima and means of a part of the shot, 0 to 255.
-maxOf() { convert "$shot" -crop "$1" +repage -format "%[fx:int(255*maxima.$2)]" info:; }
-meanOf() { convert "$shot" -crop "$1" +repage -format "%[fx:int(255*mean.$2)]" info:; }
-lit() { [ "$(maxOf "$1" r)" -gt 64 ] || [ "$(maxOf "$1" g)" -gt 64 ] || [ "$(maxOf "$1" b)" -gt 64 ]; }
 dark() { ! lit "$1"; }
-# Some pixel of the area lies within 8% of the colour.
-hasColour() { # area r g b
-    local opaque
-    opaque=$(convert "$shot" -crop "$1" +repage -alpha set -fuzz 8% \
-        -transparent "rgb($2,$3,$4)" -format '%[fx:minima.a]' info:)
-    [ "$opaque" = 0 ]
-}
 grey() { # the area's channels agree: no tint
     local r g b
     r=$(meanOf "$1" r) g=$(meanOf "$1" g) b=$(meanOf "$1" b)
@@ -60,27 +46,6 @@ grey() { # the area's channels agree: no tint
 blueLine() {
     [ "$(maxOf "$1" r)" -lt 40 ] && [ "$(maxOf "$1" g)" -lt 40 ] && [ "$(maxOf "$1" b)" -ge 50 ]
 }
-probe() { # description, check...
-    local what=$1
-    shift
-    if "$@"; then echo "probe ok: $what"; else fail "probe failed: $what"; fi
-}
-click() { # x y in game coordinates
-    xdotool mousemove --window "$window" "$1" "$2"
-    sleep 0.2
-    # Held for a few frames: the screens act on the press they see in a frame.
-    xdotool mousedown 1
-    sleep 0.15
-    xdotool mouseup 1
-}
-# Held for a few frames too: the screens read a key's state once a frame.
-key() {
-    xdotool windowfocus --sync "$window" 2>/dev/null || true
-    xdotool keydown --clearmodifiers "$1"
-    sleep 0.15
-    xdotool keyup --clearmodifiers "$1"
-}
-
 # Title: the logo lands about three seconds in, then the texts and the first page fly in.
 titleReady() { shoot title && lit 300x40+250+330 && lit 40x12+758+290 && lit 30x24+0+40; }
 waitFor titleReady || fail "the title never showed its page"
