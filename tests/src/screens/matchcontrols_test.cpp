@@ -772,4 +772,33 @@ TEST_F(MatchControlsTest, RampTextTakesItsColoursFromTheUnderlineRamp)
     EXPECT_NEAR((left + right) / 2, 400, 3);
 }
 
+struct TitleCase
+{
+    int mode;
+    int volley;
+    const char* title;
+};
+
+TEST_F(MatchControlsTest, TheTitleNamesTheVolleyOrThePractice)
+{
+    const TitleCase cases[] = {
+        {MODE_TWO_PLAYERS, 0, "1st Volley"},  {MODE_ONE_PLAYER, 9, "Final Volley"},
+        {MODE_TWO_PLAYERS, 10, "Game Over"},  {MODE_TWO_PLAYERS, 42, "Game Over"},
+        {MODE_TWO_PLAYERS, -1, "1st Volley"}, {MODE_TARGET_PRACTICE, 0, "Target Practice"},
+    };
+    for (const TitleCase& row : cases)
+    {
+        SCOPED_TRACE(row.title);
+        gameMode = row.mode;
+        volley = row.volley;
+        LockedBuffer shown(0), expected(0), wrong(0);
+        drawVolleyTitle(shown.data(), shown.pitch);
+        drawOverlayText(treb11Font, expected.data(), expected.pitch, row.title, 400, 5, nullptr);
+        drawOverlayText(treb11Font, wrong.data(), wrong.pitch, "2nd Volley", 400, 5, nullptr);
+        EXPECT_EQ(shown.pixels, expected.pixels);
+        EXPECT_NE(shown.pixels, wrong.pixels);
+    }
+    volley = 0;
+}
+
 } // namespace
