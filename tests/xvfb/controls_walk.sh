@@ -68,10 +68,11 @@ key() {
     sleep 0.15
     xdotool keyup --clearmodifiers "$1"
 }
-# Some pixel of the area is a bright yellow of the highlight.
-highlighted() { # area
+# Some pixel of the area is a yellow of the highlight, which pulses from dark to bright: red and
+# green well above blue, where the plain read-out and the panel are greys.
+highlighted() { # area shot
     local yellow
-    yellow=$(convert "$shots/$2.png" -crop "$1" +repage -fx 'r>0.6 && g>0.6 && b<0.3 ? 1 : 0' \
+    yellow=$(convert "$shots/$2.png" -crop "$1" +repage -fx 'r>0.3 && g>0.3 && b<0.4*r ? 1 : 0' \
         -format '%[fx:maxima.r]' info:)
     [ "$yellow" = 1 ]
 }
