@@ -538,9 +538,12 @@ void drawPowerBar(int withDragLine)
     if (!frameImage.pixels)
         return;
     const Tank* tank = currentTank();
-    const double power = tank ? std::clamp(tank->m_power, 0.0, kMaxPower) : 0.0;
-    // In hundredths, so that a full bar reaches its end pixel exactly.
-    const int32_t endX = kBarStart + int32_t(power * kBarHundredths / 100.0);
+    const double power = tank ? tank->m_power : 0.0;
+    // In hundredths, so that a full bar reaches its end pixel exactly; a power that is not a
+    // number draws an empty bar.
+    const int32_t endX =
+        kBarStart + std::clamp(truncateToInt32(power * kBarHundredths / 100.0), 0,
+                               truncateToInt32(kMaxPower * kBarHundredths / 100.0));
     const PixelFormat& format = frameImage.format;
     uint8_t* pixels = frameImage.pixels;
     const int32_t pitch = frameImage.pitch;

@@ -13,6 +13,7 @@
 #include "tests/src/screens/screen_fixture.h"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -507,7 +508,8 @@ struct BarCase
 TEST_F(MatchControlsTest, ThePowerBarEndsWhereThePowerSays)
 {
     for (const BarCase& row :
-         {BarCase{0, 441}, BarCase{50, 498}, BarCase{100, 555}, BarCase{50.5, 498}})
+         {BarCase{0, 441}, BarCase{50, 498}, BarCase{100, 555}, BarCase{50.5, 498},
+          BarCase{std::nan(""), 441}, BarCase{250, 555}, BarCase{-3, 441}})
     {
         SCOPED_TRACE(row.power);
         tank().m_power = row.power;
@@ -768,6 +770,35 @@ TEST_F(MatchControlsTest, RampTextTakesItsColoursFromTheUnderlineRamp)
                 right = std::max(right, x);
             }
     EXPECT_NEAR((left + right) / 2, 400, 3);
+}
+
+struct TitleCase
+{
+    int mode;
+    int volley;
+    const char* title;
+};
+
+TEST_F(MatchControlsTest, TheTitleNamesTheVolleyOrThePractice)
+{
+    const TitleCase cases[] = {
+        {MODE_TWO_PLAYERS, 0, "1st Volley"},  {MODE_ONE_PLAYER, 9, "Final Volley"},
+        {MODE_TWO_PLAYERS, 10, "Game Over"},  {MODE_TWO_PLAYERS, 42, "Game Over"},
+        {MODE_TWO_PLAYERS, -1, "1st Volley"}, {MODE_TARGET_PRACTICE, 0, "Target Practice"},
+    };
+    for (const TitleCase& row : cases)
+    {
+        SCOPED_TRACE(row.title);
+        gameMode = row.mode;
+        volley = row.volley;
+        LockedBuffer shown(0), expected(0), wrong(0);
+        drawVolleyTitle(shown.data(), shown.pitch);
+        drawOverlayText(treb11Font, expected.data(), expected.pitch, row.title, 400, 5, nullptr);
+        drawOverlayText(treb11Font, wrong.data(), wrong.pitch, "2nd Volley", 400, 5, nullptr);
+        EXPECT_EQ(shown.pixels, expected.pixels);
+        EXPECT_NE(shown.pixels, wrong.pixels);
+    }
+    volley = 0;
 }
 
 } // namespace
