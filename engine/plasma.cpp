@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 PlasmaLayer fireLayer;
@@ -142,6 +143,40 @@ bool shrinkToContent(const Image& field, Rect& r)
     r.left = std::max(firstColumn - 2, 0);
     r.right = std::min(lastColumn + 2, field.width - 1);
     return true;
+}
+
+// The first column from `c` on whose activity byte is set, or `columns` when none is: most
+// tiles are idle most of the time, so they are passed over 8 at a time.
+int32_t nextActiveTile(const uint8_t* row, int32_t c, int32_t columns)
+{
+    for (; c + 8 <= columns; c += 8)
+    {
+        uint64_t word;
+        std::memcpy(&word, row + c, 8);
+        if (word)
+            break;
+    }
+    while (c < columns && !row[c])
+        ++c;
+    return c;
+}
+
+// Whether any tile is active: a quiet field, the usual case, then costs one sweep of the image
+// a word at a time. The bytes past the last column start zero and are never written.
+bool anyTileActive(const Image& activity)
+{
+    const size_t size = size_t(activity.pitch) * size_t(activity.height);
+    uint64_t any = 0;
+    size_t i = 0;
+    for (; i + 8 <= size; i += 8)
+    {
+        uint64_t word;
+        std::memcpy(&word, activity.pixels + i, 8);
+        any |= word;
+    }
+    for (; i < size; ++i)
+        any |= activity.pixels[i];
+    return any != 0;
 }
 
 } // namespace
@@ -340,14 +375,18 @@ void PlasmaLayer::BlurActiveTiles()
                       std::min(tx2, tileColumns - 1), std::min(ty2, tileRows - 1), 1);
     }
     emptyList(dirtyRects);
+    if (!anyTileActive(tileActivity))
+        return;
 
     // Glow reaching a tile's edge switches its idle neighbour on. The last row and column are
-    // left to the stamps: the bounds stop one tile short of them.
+    // left to the stamps: the bounds stop one tile short of them. A tile switched on to the right
+    // is found by the scan that resumes after the current one.
     for (int32_t r = 0; r < tileRows; ++r)
-        for (int32_t c = 0; c < tileColumns; ++c)
+        for (int32_t c = 0;; ++c)
         {
-            if (!active(c, r))
-                continue;
+            c = nextActiveTile(&active(0, r), c, tileColumns);
+            if (c == tileColumns)
+                break;
             const Rect& t = tiles[size_t(r) * tileColumns + c];
             if (r > 0 && !active(c, r - 1) && rowHasIntensity(intensity, t.top, t.left, t.right))
                 active(c, r - 1) = 1;
@@ -364,11 +403,12 @@ void PlasmaLayer::BlurActiveTiles()
 
     for (int32_t pass = 0; pass < blurPasses; ++pass)
         for (int32_t r = 0; r < tileRows; ++r)
-            for (int32_t c = 0; c < tileColumns; ++c)
+            for (int32_t c = 0;; ++c)
             {
+                c = nextActiveTile(&active(0, r), c, tileColumns);
+                if (c == tileColumns)
+                    break;
                 uint8_t& on = active(c, r);
-                if (!on)
-                    continue;
                 const Rect& t = tiles[size_t(r) * tileColumns + c];
                 if (isEmptyRect(t) ||
                     blurPlasmaRect(kernelMode, intensity.pixels, intensity.pitch, t) == 0)

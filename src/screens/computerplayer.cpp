@@ -262,8 +262,11 @@ bool advanceTrial()
         return true;
     if (lineOfSight && !(y >= 0))
         return true;
-    // In the field's columns here; above the field the top row counts.
-    const int32_t dirt = terrain.ClampedMask(int32_t(x), y > 0 ? int32_t(y) : 0) ? 1 : 0;
+    // In the field's columns and above its bottom here, so only a point above the field needs
+    // bringing in: its top row counts.
+    const size_t row = y > 0 ? size_t(y) : 0;
+    const int32_t dirt =
+        terrain.m_dirtMask.pixels[row * size_t(terrain.m_dirtMask.pitch) + size_t(x)] ? 1 : 0;
     if (dirt != c.inDirt)
     {
         c.inDirt = dirt;

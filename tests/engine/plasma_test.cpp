@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -432,4 +433,92 @@ TEST(PlasmaLayer, TheBattlefieldLayersExist)
         EXPECT_EQ(layer->intensity.pixels, nullptr);
         EXPECT_EQ(layer->stepCallbacks.head, nullptr);
     }
+}
+
+namespace {
+
+// The tile step written out plainly: every tile visited, spreading then one blur pass.
+void referenceTileStep(const PlasmaLayer& layer, std::vector<uint8_t>& p, std::vector<uint8_t>& on)
+{
+    const int32_t pitch = layer.intensity.pitch, columns = layer.tileColumns;
+    auto lit = [&](int32_t x, int32_t y) { return p[size_t(y * pitch + x)] != 0; };
+    for (int32_t r = 0; r < layer.tileRows; ++r)
+        for (int32_t c = 0; c < columns; ++c)
+        {
+            if (!on[size_t(r * columns + c)])
+                continue;
+            const Rect& t = layer.tiles[size_t(r * columns + c)];
+            bool top = false, bottom = false, left = false, right = false;
+            for (int32_t x = t.left; x <= t.right; ++x)
+                top |= lit(x, t.top), bottom |= lit(x, t.bottom);
+            for (int32_t y = t.top; y <= t.bottom; ++y)
+                left |= lit(t.left, y), right |= lit(t.right, y);
+            if (r > 0 && top)
+                on[size_t((r - 1) * columns + c)] = 1;
+            if (r < layer.tileRows - 2 && bottom)
+                on[size_t((r + 1) * columns + c)] = 1;
+            if (c > 0 && left)
+                on[size_t(r * columns + c - 1)] = 1;
+            if (c < columns - 2 && right)
+                on[size_t(r * columns + c + 1)] = 1;
+        }
+    for (int32_t r = 0; r < layer.tileRows; ++r)
+        for (int32_t c = 0; c < columns; ++c)
+        {
+            if (!on[size_t(r * columns + c)])
+                continue;
+            const Rect& t = layer.tiles[size_t(r * columns + c)];
+            int sum = 0;
+            for (int32_t y = t.top; y <= t.bottom; ++y)
+                for (int32_t x = t.left; x <= t.right; ++x)
+                {
+                    const size_t i = size_t(y * pitch + x);
+                    p[i] = uint8_t((p[i + size_t(pitch)] + p[i - 1] + p[i] + p[i + 1]) / 4);
+                    sum += p[i];
+                }
+            if (sum == 0)
+                on[size_t(r * columns + c)] = 0;
+        }
+}
+
+} // namespace
+
+TEST(PlasmaLayer, ScatteredGlowStepsAsEveryTileVisitedInTurn)
+{
+    PlasmaLayer layer;
+    setUpTiled(layer, 800, 450, 2);
+    std::mt19937 random{7};
+    Image spot;
+    fillByteImage(spot, 5, 4, 60);
+    for (int i = 0; i < 12; ++i)
+        layer.StampCopy(spot, int32_t(random() % 790), int32_t(random() % 440));
+    step(layer);
+
+    const size_t size = size_t(layer.intensity.pitch) * size_t(layer.intensity.height);
+    std::vector<uint8_t> pixels(layer.intensity.pixels, layer.intensity.pixels + size);
+    std::vector<uint8_t> on;
+    for (int32_t r = 0; r < layer.tileRows; ++r)
+        for (int32_t c = 0; c < layer.tileColumns; ++c)
+            on.push_back(tileOn(layer, c, r));
+    int steps = 0;
+    for (; steps < 2000 && std::count(on.begin(), on.end(), 1) > 0; ++steps)
+    {
+        referenceTileStep(layer, pixels, on);
+        layer.BlurActiveTiles();
+        ASSERT_EQ(0, std::memcmp(pixels.data(), layer.intensity.pixels, size)) << "step " << steps;
+        for (int32_t r = 0; r < layer.tileRows; ++r)
+            for (int32_t c = 0; c < layer.tileColumns; ++c)
+                ASSERT_EQ(tileOn(layer, c, r), on[size_t(r * layer.tileColumns + c)])
+                    << "tile " << c << ", " << r << " at step " << steps;
+    }
+    EXPECT_LT(steps, 2000) << "the glow dies away";
+    EXPECT_GT(steps, 10);
+
+    // A quiet field stays as it is; a new stamp lights it again.
+    layer.BlurActiveTiles();
+    EXPECT_EQ(0, std::memcmp(pixels.data(), layer.intensity.pixels, size));
+    layer.StampCopy(spot, 400, 200);
+    step(layer);
+    EXPECT_EQ(tileOn(layer, 33, 16), 1);
+    spot.Destroy();
 }
