@@ -62,6 +62,18 @@ press() {
     xdotool mouseup 1
     sleep 0.15
 }
+# The game reads the pointer, then puts it back at (400, 225), once a frame; a move that lands
+# between the two is lost. Pixel by pixel, until the state shows the words, is safe against it.
+nudgeUntil() { # dx dy words...
+    local dx=$1 dy=$2 n
+    shift 2
+    for n in $(seq 200); do
+        stateIs "$@" && return 0
+        xdotool mousemove_relative -- "$dx" "$dy"
+        sleep 0.03
+    done
+    stateIs "$@"
+}
 key() {
     xdotool windowfocus --sync "$window" 2>/dev/null || true
     xdotool keydown --clearmodifiers "$1"
@@ -84,8 +96,8 @@ shoot controls-start
 move "$ax" "$ay"
 press
 expectState "a click on the angle control starts its drag" phase 2
-# The game holds the pointer at (400, 225): 40 pixels to the right turn the barrel 10 degrees.
-xdotool mousemove_relative 40 0
+# The game holds the pointer at (400, 225): each pixel to the right turns the barrel 0.25 degrees.
+nudgeUntil 1 0 angle 50 phase 2
 expectState "the drag turns the barrel" angle 50 phase 2
 sleep 0.3
 shoot controls-angle-drag
@@ -121,7 +133,7 @@ shoot controls-weapon
 move "$wx" "$wy"
 press
 expectState "a click on the weapon control opens the list" phase 5
-xdotool mousemove_relative 0 23
+nudgeUntil 0 1 weapon 2 phase 5
 expectState "the drag takes the next weapon" weapon 2 phase 5
 sleep 0.3
 shoot controls-weapon-drag
