@@ -71,14 +71,15 @@ soon() {
         sleep 0.1
     done
 }
-# Pixels of the play field that changed since the before frame and show one of the colours.
+# Pixels of the play field that changed since the before frame and show one of the colours;
+# the rows of the title and the scores above it are left out, a score changes with a hit.
 newColourCount() { # frame, before, colours "r g b;r g b..."
     local c total=0 count r g b list
     IFS=';' read -ra list <<<"$3"
     for c in "${list[@]}"; do
         read -r r g b <<<"$c"
-        count=$(convert \( "$1" "$2" -crop 800x440+0+0 +repage -compose difference -composite \
-            -colorspace gray -threshold 3% \) \( "$1" -crop 800x440+0+0 +repage -alpha off \
+        count=$(convert \( "$1" "$2" -crop 800x410+0+30 +repage -compose difference -composite \
+            -colorspace gray -threshold 3% \) \( "$1" -crop 800x410+0+30 +repage -alpha off \
             -fuzz 12% -fill black +opaque "rgb($r,$g,$b)" -fill white -opaque "rgb($r,$g,$b)" \) \
             -compose multiply -composite -format '%[fx:int(mean*w*h+0.5)]' info:)
         total=$((total + count))
