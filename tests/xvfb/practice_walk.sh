@@ -14,17 +14,10 @@ screen=1024x768x24
 . "$(dirname "$0")/xvfb_session.sh"
 # shellcheck source=tests/xvfb/screen_probes.sh
 . "$(dirname "$0")/screen_probes.sh"
-logCount() { grep -cF -- "$1" "$log" 2>/dev/null || true; }
-countAbove() { [ "$(logCount "$1")" -gt "$2" ]; }
 
-# "portable" keeps the user files beside the program: a private copy of the game folder.
-mkdir -p "$work/game" "$work/home" "$shots"
+mkdir -p "$shots"
 shots=$(realpath "$shots")
-cp -r "$content"/. "$work/game/"
-cp "$program" "$work/game/titlerunner"
-export HOME="$work/home" SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
-unset XDG_DATA_HOME
-log="$work/game/log.txt"
+portableGame "$program" "$content" titlerunner
 printf '<VD_CONFIG\n    logTxt="1"\n    networkForceToWindow="1"\n/>\n' >"$work/game/vd.cfg"
 
 cd "$work/game"
@@ -63,14 +56,6 @@ colours=(
 digestOf() { convert "$1" -depth 8 rgb:- | md5sum; }
 readOutDigest() { convert "$shot" -crop 20x20+246+556 +repage -depth 8 rgb:- | md5sum; }
 iconIs() { [ "$(readOutDigest)" = "$(digestOf "$1")" ]; } # the read-out holds exactly that icon
-# Polls for three seconds at most.
-soon() {
-    local end=$((SECONDS + 3))
-    until "$@"; do
-        [ "$SECONDS" -lt "$end" ] || return 1
-        sleep 0.1
-    done
-}
 # Pixels of the play field that changed since the before frame and show one of the colours;
 # the rows of the title and the scores above it are left out, a score changes with a hit.
 newColourCount() { # frame, before, colours "r g b;r g b..."
