@@ -14,16 +14,9 @@ screen=1024x768x24
 . "$(dirname "$0")/xvfb_session.sh"
 # shellcheck source=tests/xvfb/screen_probes.sh
 . "$(dirname "$0")/screen_probes.sh"
-logCount() { grep -cF -- "$1" "$log" 2>/dev/null || true; }
-countAbove() { [ "$(logCount "$1")" -gt "$2" ]; }
 
-# "portable" keeps the user files beside the program: a private copy of the game folder.
-mkdir -p "$work/game" "$work/home" "$shots"
-cp -r "$content"/. "$work/game/"
-cp "$program" "$work/game/titlerunner"
-export HOME="$work/home" SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
-unset XDG_DATA_HOME
-log="$work/game/log.txt"
+mkdir -p "$shots"
+portableGame "$program" "$content" titlerunner
 # Keys missing from the file read as 0: the players' names and colours are given.
 printf '<VD_CONFIG\n    logTxt="1"\n    networkForceToWindow="1"\n    player1Name="PLAYER 1"\n    player1Color="2"\n    player2Name="PLAYER 2"\n    player2Color="3"\n    cpuDifficulty="4"\n/>\n' >"$work/game/vd.cfg"
 
@@ -196,15 +189,6 @@ probe "the random button at (362,410)" hasColour 76x28+362+410 214 220 230
 
 # Two offers clicked (the computer takes one between them), then the random button for the rest.
 picks() { logCount "weapon picked - "; }
-# Polls for two seconds at most.
-soon() {
-    local n
-    for n in $(seq 1 20); do
-        "$@" && return 0
-        sleep 0.1
-    done
-    return 1
-}
 click 322 135
 waitFor countAbove "weapon picked - " 1 || fail "neither the click nor the computer picked"
 # A place the computer took picks nothing: the next one is tried.

@@ -17,8 +17,6 @@ esac
 source "$(dirname "$0")/xvfb_session.sh"
 # The back buffer logs its steps when "cp.cfg" already holds bdgLog.
 printf '<CP_CONFIG\n    bdgLog="1"\n/>\n' >"$folder/cp.cfg"
-logCount() { grep -cF -- "$1" "$log" 2>/dev/null || true; }
-countAbove() { [ "$(logCount "$1")" -gt "$2" ]; }
 
 # The game reads its banks from the folder it runs in.
 cd "$(dirname "$program")"

@@ -70,5 +70,24 @@ waitFor() {
     done
 }
 logHas() { grep -qF -- "$1" "$log" 2>/dev/null; }
+logCount() { grep -cF -- "$1" "$log" 2>/dev/null || true; }
+countAbove() { [ "$(logCount "$1")" -gt "$2" ]; }
+# Polls for two seconds at most.
+soon() {
+    local n
+    for n in $(seq 1 20); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+# "portable" keeps the user files beside the program: a private copy of the game folder with
+# the program in it, and the log there.
+portableGame() { # program, game folder, the program's name in the copy
+    mkdir -p "$work/game"
+    cp -r "$2"/. "$work/game/"
+    cp "$1" "$work/game/$3"
+    log="$work/game/log.txt"
+}
 window=""
 findWindow() { window=$(xdotool search --name "Vardune Plenar" 2>/dev/null | head -n 1); [ -n "$window" ]; }
