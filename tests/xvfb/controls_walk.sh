@@ -14,11 +14,9 @@ screen=1024x768x24
 # shellcheck source=tests/xvfb/xvfb_session.sh
 . "$(dirname "$0")/xvfb_session.sh"
 
-mkdir -p "$work/game" "$shots"
+mkdir -p "$shots"
 shots=$(realpath "$shots")
-cp -r "$content"/. "$work/game/"
-cp "$program" "$work/game/controlsrunner"
-log="$work/game/log.txt"
+portableGame "$program" "$content" controlsrunner
 out="$work/stdout"
 printf '<VD_CONFIG\n    logTxt="1"\n/>\n' >"$work/game/vd.cfg"
 

@@ -18,11 +18,9 @@ screen=1024x768x24
 . "$(dirname "$0")/screen_probes.sh"
 
 # "portable" keeps the user files beside the program: a private copy of the game folder.
-mkdir -p "$work/game" "$shots"
+mkdir -p "$shots"
 shots=$(realpath "$shots")
-cp -r "$content"/. "$work/game/"
-cp "$program" "$work/game/matchrunner"
-log="$work/game/log.txt"
+portableGame "$program" "$content" matchrunner
 out="$work/stdout"
 printf '<VD_CONFIG\n    logTxt="1"\n    player1Name="LEFT"\n    player1Color="2"\n    player2Name="RIGHT"\n    player2Color="3"\n/>\n' >"$work/game/vd.cfg"
 
