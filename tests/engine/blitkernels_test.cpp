@@ -524,14 +524,19 @@ TEST(BlitKernels, CopiesAndTilesMatchTheirSources)
     {
         const PixelFormat& f = nf.format;
         const int bytes = f.bitsPerPixel / 8;
+        // Every short width, and long ones around the multiples of the wide steps.
+        std::vector<int32_t> widths;
+        for (int32_t width = 1; width <= 40; ++width)
+            widths.push_back(width);
+        widths.insert(widths.end(), {63, 64, 65, 127, 128, 130, 257});
         for (bool palettised : {false, true})
-            for (int32_t width = 1; width <= 40; ++width)
+            for (int32_t width : widths)
             {
-                GuardedBuffer target(kTargetWidth * bytes + 1, kTargetRows);
+                GuardedBuffer target((width + 20) * bytes + 1, kTargetRows);
                 target.fillRandom(random);
                 const int32_t sw = 1 + int32_t(random() % 9);
                 const int32_t sh = 1 + int32_t(random() % 5);
-                const int32_t sourcePitch = palettised ? 48 : 48 * bytes;
+                const int32_t sourcePitch = palettised ? width + 8 : (width + 8) * bytes;
                 GuardedBuffer source(sourcePitch, 6);
                 source.fillRandom(random);
                 const PaletteBlock palette = randomPalette(random);
