@@ -381,9 +381,35 @@ void copyRun(uint8_t* target, const Src& src, const uint8_t* row, int64_t from, 
     {
         const Src local = src; // a copy the stores cannot alias
         int64_t i = from;
-        // A pixel at a time the loop is bound by its loads and stores, not by the lookups: at
-        // 16 bits four pixels go out in one store (each index read on its own costs less than
-        // taking it out of a wider load), at 32 bits eight indices come in one load.
+        // A pixel at a time the loop is bound by its loads and stores, not by the lookups, so
+        // eight pixels are gathered into vectors and go out in one or two stores: at 16 bits by
+        // word inserts, at 32 bits by interleaving. Each index is read on its own, which costs
+        // less than taking it out of a wider load.
+#if defined(__SSE2__)
+        auto pixel = [&](int64_t k) { return _mm_cvtsi32_si128(int(local.colour(row[k]))); };
+        if constexpr (N == 2)
+            for (; i + 8 <= from + n; i += 8)
+            {
+                __m128i eight = pixel(i);
+                eight = _mm_insert_epi16(eight, int(local.colour(row[i + 1])), 1);
+                eight = _mm_insert_epi16(eight, int(local.colour(row[i + 2])), 2);
+                eight = _mm_insert_epi16(eight, int(local.colour(row[i + 3])), 3);
+                eight = _mm_insert_epi16(eight, int(local.colour(row[i + 4])), 4);
+                eight = _mm_insert_epi16(eight, int(local.colour(row[i + 5])), 5);
+                eight = _mm_insert_epi16(eight, int(local.colour(row[i + 6])), 6);
+                eight = _mm_insert_epi16(eight, int(local.colour(row[i + 7])), 7);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(target + i * 2), eight);
+            }
+        if constexpr (N == 4)
+            for (; i + 8 <= from + n; i += 8)
+                for (int64_t k = i; k < i + 8; k += 4)
+                {
+                    const __m128i four =
+                        _mm_unpacklo_epi64(_mm_unpacklo_epi32(pixel(k), pixel(k + 1)),
+                                           _mm_unpacklo_epi32(pixel(k + 2), pixel(k + 3)));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(target + k * 4), four);
+                }
+#endif
         if constexpr (N == 2)
             for (; i + 4 <= from + n; i += 4)
             {
@@ -392,18 +418,6 @@ void copyRun(uint8_t* target, const Src& src, const uint8_t* row, int64_t from, 
                                       uint64_t(local.colour(row[i + 2])) << 32 |
                                       uint64_t(local.colour(row[i + 3])) << 48;
                 std::memcpy(target + i * 2, &four, 8);
-            }
-        if constexpr (N == 4)
-            for (; i + 8 <= from + n; i += 8)
-            {
-                uint64_t indices;
-                std::memcpy(&indices, row + i, 8);
-                for (int k = 0; k < 8; k += 2)
-                {
-                    storePixel<4>(target + (i + k) * 4, local.colour(uint8_t(indices >> (8 * k))));
-                    storePixel<4>(target + (i + k + 1) * 4,
-                                  local.colour(uint8_t(indices >> (8 * k + 8))));
-                }
             }
         for (; i < from + n; ++i)
             storePixel<N>(target + i * N, local.get(row, i));
