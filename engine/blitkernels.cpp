@@ -679,8 +679,7 @@ void tiledRows(uint8_t* target, int32_t targetPitch, int32_t x, int32_t y, const
             if constexpr (Src::kDirect)
                 std::memcpy(t + int64_t(i) * N, row + int64_t(c) * N, size_t(run) * N);
             else
-                for (int32_t k = 0; k < run; ++k)
-                    storePixel<N>(t + int64_t(i + k) * N, src.get(row, c + k));
+                copyRun<N>(t + int64_t(i) * N, src, row + c, 0, run);
             i += run;
             c = 0;
         }
