@@ -76,8 +76,9 @@ void DirtyRectGrid::AddRect(int32_t x, int32_t y, int32_t width, int32_t height)
     if (!HasCells() || width <= 0 || height <= 0)
         return;
     // Cut to the grid first: nothing left of or above it has a cell, so a rectangle ending there
-    // records nothing and one starting there begins at cell 0. What is left fits 32 bits, which
-    // keeps the divisions cheap on the path every report takes.
+    // records nothing and one starting there begins at cell 0. The cells it covers then run from
+    // the one holding its first pixel for as long as they start inside it: two divisions on the
+    // path every report takes.
     const int64_t gridRight = std::min<int64_t>(int64_t(columns) * cellWidth, INT32_MAX) - 1;
     const int64_t gridBottom = std::min<int64_t>(int64_t(rows) * cellHeight, INT32_MAX) - 1;
     const int32_t left = std::max(x, 0);
@@ -87,27 +88,26 @@ void DirtyRectGrid::AddRect(int32_t x, int32_t y, int32_t width, int32_t height)
     if (right < left || bottom < top)
         return;
     const uint32_t firstColumn = uint32_t(left) / uint32_t(cellWidth);
-    const uint32_t lastColumn = uint32_t(right) / uint32_t(cellWidth);
     const uint32_t firstRow = uint32_t(top) / uint32_t(cellHeight);
-    const uint32_t lastRow = uint32_t(bottom) / uint32_t(cellHeight);
-    for (uint32_t row = firstRow; row <= lastRow; ++row)
+    const int64_t firstCellLeft = int64_t(firstColumn) * cellWidth;
+    int64_t cellTop = int64_t(firstRow) * cellHeight;
+    for (uint32_t row = firstRow; cellTop <= bottom; ++row, cellTop += cellHeight)
     {
-        const int64_t cellTop = int64_t(row) * cellHeight;
         const int32_t cutTop = int32_t(std::max<int64_t>(top, cellTop));
         const int32_t cutBottom = int32_t(std::min<int64_t>(bottom, cellTop + cellHeight - 1));
-        for (uint32_t column = firstColumn; column <= lastColumn; ++column)
+        int64_t cellLeft = firstCellLeft;
+        for (uint32_t column = firstColumn; cellLeft <= right; ++column, cellLeft += cellWidth)
         {
-            const int64_t cellLeft = int64_t(column) * cellWidth;
             const Rect cut{int32_t(std::max<int64_t>(left, cellLeft)), cutTop,
                            int32_t(std::min<int64_t>(right, cellLeft + cellWidth - 1)), cutBottom};
-            const int32_t index = int32_t(int64_t(row) * columns + column);
+            const uint32_t index = uint32_t(row * uint32_t(columns) + column);
             DirtyCell& cell = cells[size_t(index)];
             if (cell.count == 0)
             {
                 m_touchedInOrder =
-                    m_touched.empty() || (m_touchedInOrder && index > m_touched.back());
-                m_touched.push_back(index);
-                m_touchedBits[size_t(index) / 64] |= uint64_t(1) << (index % 64);
+                    m_touched.empty() || (m_touchedInOrder && int32_t(index) > m_touched.back());
+                m_touched.push_back(int32_t(index));
+                m_touchedBits[index / 64] |= uint64_t(1) << (index % 64);
             }
             if (mode == kDirtyBoundingBoxMode)
             {
