@@ -53,6 +53,15 @@ void clearRows(uint8_t* row, int32_t pitch, int32_t rows, int32_t bytes)
         std::memset(row, 0, size_t(bytes));
 }
 
+// Makes `r` exclusive and clips it to the source rectangle (right and bottom exclusive).
+void clipPresentRect(Rect& r, const Rect& source, Rect& clipped)
+{
+    r.right += 1;
+    r.bottom += 1;
+    clipped = {std::max(r.left, 0), std::max(r.top, 0), std::min(r.right, source.right),
+               std::min(r.bottom, source.bottom)};
+}
+
 } // namespace
 
 int32_t presentCellSize(int32_t size)
@@ -65,10 +74,7 @@ int32_t presentCellSize(int32_t size)
 
 void clipAndScaleRect(Rect& r, const Rect& source, const Rect& dest, Rect& clipped, Rect& scaled)
 {
-    r.right += 1;
-    r.bottom += 1;
-    clipped = {std::max(r.left, 0), std::max(r.top, 0), std::min(r.right, source.right),
-               std::min(r.bottom, source.bottom)};
+    clipPresentRect(r, source, clipped);
     const int64_t sourceRight = std::max(source.right, 1);
     const int64_t sourceBottom = std::max(source.bottom, 1);
     scaled = {int32_t(dest.right * int64_t(clipped.left) / sourceRight),
@@ -394,8 +400,9 @@ int BBuf::Present(int flags, int full)
         return 0;
 
     const Rect source{offsetX, offsetY, dib.width, dib.height};
+    const bool stretch = flags & kPresentStretch;
     Rect dest = source;
-    if (flags & kPresentStretch)
+    if (stretch)
     {
         int width = 0;
         int height = 0;
@@ -403,22 +410,30 @@ int BBuf::Present(int flags, int full)
         dest = {0, 0, width, height};
     }
     m_blocks.clear();
-    for (const DirtyCell& cell : presentGrid.cells)
+    for (const int32_t index : presentGrid.TouchedCells())
+    {
+        const DirtyCell& cell = presentGrid.cells[size_t(index)];
         for (int32_t i = 0; i < cell.count; ++i)
         {
             Rect r = cell.rects[i];
             Rect a, b;
-            clipAndScaleRect(r, source, dest, a, b);
+            // Unscaled, the destination is the clipped rectangle itself: no divisions.
+            if (stretch)
+                clipAndScaleRect(r, source, dest, a, b);
+            else
+                clipPresentRect(r, source, a);
             if (a.right <= a.left || a.bottom <= a.top)
                 continue;
-            if (flags & kPresentStretch)
-                m_blocks.push_back({a.left, a.top, a.right - a.left, a.bottom - a.top, b.left,
-                                    b.top, b.right - b.left, b.bottom - b.top});
+            const int32_t w = a.right - a.left;
+            const int32_t h = a.bottom - a.top;
+            if (stretch)
+                m_blocks.push_back(
+                    {a.left, a.top, w, h, b.left, b.top, b.right - b.left, b.bottom - b.top});
             else
-                m_blocks.push_back({a.left + offsetX, a.top + offsetY, a.right - a.left,
-                                    a.bottom - a.top, b.left + offsetX, b.top + offsetY,
-                                    a.right - a.left, a.bottom - a.top});
+                m_blocks.push_back({a.left + offsetX, a.top + offsetY, w, h, a.left + offsetX,
+                                    a.top + offsetY, w, h});
         }
+    }
     // What the window could not take stays reported for the next present.
     if (!os::presentRects(
             {dib.bits.data(), dib.pitch, dib.width, dib.height, dib.bitsPerPixel, dib.colours},

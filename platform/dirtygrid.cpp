@@ -75,29 +75,40 @@ void DirtyRectGrid::AddRect(int32_t x, int32_t y, int32_t width, int32_t height)
 {
     if (!HasCells() || width <= 0 || height <= 0)
         return;
-    const int64_t right = int64_t(x) + width - 1;
-    const int64_t bottom = int64_t(y) + height - 1;
-    // Nothing left of or above the grid has a cell: a rectangle ending there records nothing,
-    // and one starting there begins at cell 0.
-    if (right < 0 || bottom < 0)
+    // Cut to the grid first: nothing left of or above it has a cell, so a rectangle ending there
+    // records nothing and one starting there begins at cell 0. The cells it covers then run from
+    // the one holding its first pixel for as long as they start inside it: two divisions on the
+    // path every report takes.
+    const int64_t gridRight = std::min<int64_t>(int64_t(columns) * cellWidth, INT32_MAX) - 1;
+    const int64_t gridBottom = std::min<int64_t>(int64_t(rows) * cellHeight, INT32_MAX) - 1;
+    const int32_t left = std::max(x, 0);
+    const int32_t top = std::max(y, 0);
+    const int32_t right = int32_t(std::min(int64_t(x) + width - 1, gridRight));
+    const int32_t bottom = int32_t(std::min(int64_t(y) + height - 1, gridBottom));
+    if (right < left || bottom < top)
         return;
-    const int64_t firstRow = std::max<int64_t>(0, y / cellHeight);
-    const int64_t lastRow = std::min<int64_t>(rows - 1, bottom / cellHeight);
-    const int64_t firstColumn = std::max<int64_t>(0, x / cellWidth);
-    const int64_t lastColumn = std::min<int64_t>(columns - 1, right / cellWidth);
-    for (int64_t row = firstRow; row <= lastRow; ++row)
-        for (int64_t column = firstColumn; column <= lastColumn; ++column)
+    const uint32_t firstColumn = uint32_t(left) / uint32_t(cellWidth);
+    const uint32_t firstRow = uint32_t(top) / uint32_t(cellHeight);
+    const int64_t firstCellLeft = int64_t(firstColumn) * cellWidth;
+    int64_t cellTop = int64_t(firstRow) * cellHeight;
+    for (uint32_t row = firstRow; cellTop <= bottom; ++row, cellTop += cellHeight)
+    {
+        const int32_t cutTop = int32_t(std::max<int64_t>(top, cellTop));
+        const int32_t cutBottom = int32_t(std::min<int64_t>(bottom, cellTop + cellHeight - 1));
+        int64_t cellLeft = firstCellLeft;
+        for (uint32_t column = firstColumn; cellLeft <= right; ++column, cellLeft += cellWidth)
         {
-            const Rect wholeCell{int32_t(column * cellWidth), int32_t(row * cellHeight),
-                                 int32_t((column + 1) * cellWidth - 1),
-                                 int32_t((row + 1) * cellHeight - 1)};
-            const Rect cut{std::max(x, wholeCell.left), std::max(y, wholeCell.top),
-                           int32_t(std::min<int64_t>(right, wholeCell.right)),
-                           int32_t(std::min<int64_t>(bottom, wholeCell.bottom))};
-            const int32_t index = int32_t(row * columns + column);
+            const Rect cut{int32_t(std::max<int64_t>(left, cellLeft)), cutTop,
+                           int32_t(std::min<int64_t>(right, cellLeft + cellWidth - 1)), cutBottom};
+            const uint32_t index = uint32_t(row * uint32_t(columns) + column);
             DirtyCell& cell = cells[size_t(index)];
             if (cell.count == 0)
-                m_touched.push_back(index);
+            {
+                m_touchedInOrder =
+                    m_touched.empty() || (m_touchedInOrder && int32_t(index) > m_touched.back());
+                m_touched.push_back(int32_t(index));
+                m_touchedBits[index / 64] |= uint64_t(1) << (index % 64);
+            }
             if (mode == kDirtyBoundingBoxMode)
             {
                 cell.rects[0] = uniteRects(cell.rects[0], cut);
@@ -105,14 +116,25 @@ void DirtyRectGrid::AddRect(int32_t x, int32_t y, int32_t width, int32_t height)
             }
             else
             {
+                const Rect wholeCell{int32_t(cellLeft), int32_t(cellTop),
+                                     int32_t(cellLeft + cellWidth - 1),
+                                     int32_t(cellTop + cellHeight - 1)};
                 addToList(cell, cut, wholeCell, maxRects);
             }
         }
+    }
 }
 
 const std::vector<int32_t>& DirtyRectGrid::TouchedCells()
 {
-    std::sort(m_touched.begin(), m_touched.end());
+    if (m_touchedInOrder)
+        return m_touched;
+    // Read back in index order from the bit per cell: a pass over a few words, not a sort.
+    m_touched.clear();
+    for (size_t word = 0; word < m_touchedBits.size(); ++word)
+        for (uint64_t bits = m_touchedBits[word]; bits; bits &= bits - 1)
+            m_touched.push_back(int32_t(word * 64 + size_t(__builtin_ctzll(bits))));
+    m_touchedInOrder = true;
     return m_touched;
 }
 
@@ -124,8 +146,10 @@ void DirtyRectGrid::Reset()
         cell.count = 0;
         if (mode == kDirtyBoundingBoxMode)
             cell.rects[0] = kInvertedBox;
+        m_touchedBits[size_t(index) / 64] = 0;
     }
     m_touched.clear();
+    m_touchedInOrder = true;
 }
 
 void DirtyRectGrid::Allocate()
@@ -139,6 +163,7 @@ void DirtyRectGrid::Allocate()
     {
         m_rectStore.assign(count * perCell, Rect{});
         cells.assign(count, DirtyCell{});
+        m_touchedBits.assign((count + 63) / 64, 0);
     }
     catch (const std::bad_alloc&)
     {
@@ -154,6 +179,7 @@ void DirtyRectGrid::Allocate()
     }
     cellCount = int32_t(count);
     m_touched.clear();
+    m_touchedInOrder = true;
 }
 
 void DirtyRectGrid::Free()
@@ -161,6 +187,8 @@ void DirtyRectGrid::Free()
     cells = {};
     m_rectStore = {};
     m_touched = {};
+    m_touchedBits = {};
+    m_touchedInOrder = true;
     cellCount = 0;
 }
 

@@ -176,6 +176,43 @@ TEST(DirtyRectGrid, ListCellsMergeOnlyWhenTheUnionIsSmall)
     }
 }
 
+TEST_F(DirtyGridTest, TouchedCellsComeInIndexOrderWhateverTheReportOrder)
+{
+    // Present cells are 50 pixels, 16 to a row: cell (column, row) has index row x 16 + column.
+    const struct
+    {
+        const char* name;
+        std::vector<Rect> added; // x, y, width, height
+        std::vector<int32_t> expected;
+    } frames[] = {
+        {"in order", {{0, 0, 10, 10}, {60, 0, 10, 10}}, {0, 1}},
+        {"backwards", {{60, 0, 10, 10}, {0, 0, 10, 10}}, {0, 1}},
+        // Two rows of cells per report: the second row's cells come before the next report's.
+        {"reports spanning rows",
+         {{0, 40, 20, 20}, {100, 40, 20, 20}, {750, 590, 60, 20}},
+         {0, 2, 16, 18, 191}},
+        {"again a cell already there",
+         {{650, 0, 10, 10}, {20, 200, 5, 5}, {660, 10, 5, 5}},
+         {13, 64}},
+        {"around a word of cells", {{150, 200, 10, 10}, {750, 150, 10, 10}}, {63, 67}},
+        {"nothing", {}, {}},
+    };
+    for (const auto& f : frames)
+    {
+        presentGrid.Reset();
+        for (const Rect& r : f.added)
+            presentGrid.AddRect(r.left, r.top, r.right, r.bottom);
+        EXPECT_EQ(presentGrid.TouchedCells(), f.expected) << f.name;
+        // Asked again, the same; a later report joins in its place.
+        EXPECT_EQ(presentGrid.TouchedCells(), f.expected) << f.name;
+        std::vector<int32_t> more = f.expected;
+        presentGrid.AddRect(799, 0, 1, 1);
+        if (std::find(more.begin(), more.end(), 15) == more.end())
+            more.insert(std::upper_bound(more.begin(), more.end(), 15), 15);
+        EXPECT_EQ(presentGrid.TouchedCells(), more) << f.name;
+    }
+}
+
 TEST_F(DirtyGridTest, ReportsClipAndGrowIntoThePresentGrid)
 {
     addDirtyRect(ScreenRect, screenGrid, 100, 100, 10, 10);
