@@ -15,29 +15,11 @@ bool inRun(int state, uint8_t v)
     return state == 0 ? v == 0 : state == 1 ? v != 0 && v != 255 : v == 255;
 }
 
-// The first index from i on whose byte is not `value`, eight bytes at a time: masks are mostly
-// long transparent or opaque stretches.
-int32_t skipWhile(const uint8_t* row, int32_t i, int32_t rowLength, uint8_t value)
-{
-    static_assert(std::endian::native == std::endian::little);
-    const uint64_t pattern = 0x0101010101010101ull * value;
-    for (; i + 8 <= rowLength; i += 8)
-    {
-        uint64_t word;
-        std::memcpy(&word, row + i, 8);
-        if (const uint64_t differ = word ^ pattern)
-            return i + std::countr_zero(differ) / 8;
-    }
-    while (i < rowLength && row[i] == value)
-        ++i;
-    return i;
-}
-
 // The end of the run of `state` that starts at i.
 int32_t runEnd(const uint8_t* row, int32_t i, int32_t rowLength, int state)
 {
     if (state != 1)
-        return skipWhile(row, i, rowLength, state == 0 ? 0 : 255);
+        return firstByteNot(row, i, rowLength, state == 0 ? 0 : 255);
     while (i < rowLength && inRun(1, row[i]))
         ++i;
     return i;
@@ -95,8 +77,8 @@ std::vector<CopyRun> copyRuns(const uint8_t* mask, int32_t rowLength, int32_t ro
     for (int32_t j = 0; j < rows; ++j)
     {
         const uint8_t* row = mask + int64_t(j) * rowLength;
-        for (int32_t i = skipWhile(row, 0, rowLength, 0); i < rowLength;
-             i = skipWhile(row, i, rowLength, 0))
+        for (int32_t i = firstByteNot(row, 0, rowLength, 0); i < rowLength;
+             i = firstByteNot(row, i, rowLength, 0))
         {
             const int32_t from = i;
             while (i < rowLength && row[i] != 0)
