@@ -1,5 +1,6 @@
 #include "engine/spanlist.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstdlib>
@@ -15,14 +16,44 @@ bool inRun(int state, uint8_t v)
     return state == 0 ? v == 0 : state == 1 ? v != 0 && v != 255 : v == 255;
 }
 
+// The top bit of each zero byte of a word. A borrow can mark a byte above a zero one as well,
+// so only the lowest mark is exact: the scans below only look at that one.
+uint64_t zeroBytes(uint64_t word)
+{
+    return (word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull;
+}
+
+// The first index from i on whose byte `ends` marks, eight bytes at a time.
+template <typename Ends>
+int32_t firstMarked(const uint8_t* row, int32_t i, int32_t rowLength, Ends ends)
+{
+    for (; i + 8 <= rowLength; i += 8)
+    {
+        uint64_t word;
+        std::memcpy(&word, row + i, 8);
+        if (const uint64_t marks = ends(word))
+            return i + std::countr_zero(marks) / 8;
+    }
+    uint64_t tail = 0;
+    std::memcpy(&tail, row + i, size_t(rowLength - i));
+    // The bytes past the row read as transparent, which every scan stops at.
+    const uint64_t marks = ends(tail);
+    return marks ? std::min(rowLength, i + std::countr_zero(marks) / 8) : rowLength;
+}
+
+// The first index from i on whose byte is transparent.
+int32_t firstZero(const uint8_t* row, int32_t i, int32_t rowLength)
+{
+    return firstMarked(row, i, rowLength, zeroBytes);
+}
+
 // The end of the run of `state` that starts at i.
 int32_t runEnd(const uint8_t* row, int32_t i, int32_t rowLength, int state)
 {
     if (state != 1)
         return firstByteNot(row, i, rowLength, state == 0 ? 0 : 255);
-    while (i < rowLength && inRun(1, row[i]))
-        ++i;
-    return i;
+    return firstMarked(row, i, rowLength,
+                       [](uint64_t word) { return zeroBytes(word) | zeroBytes(~word); });
 }
 
 // One row through the three-state machine; with `out` null it only measures. Returns the
@@ -81,8 +112,7 @@ std::vector<CopyRun> copyRuns(const uint8_t* mask, int32_t rowLength, int32_t ro
              i = firstByteNot(row, i, rowLength, 0))
         {
             const int32_t from = i;
-            while (i < rowLength && row[i] != 0)
-                ++i;
+            i = firstZero(row, i, rowLength);
             runs.push_back({j, from, i - from});
         }
     }

@@ -283,6 +283,17 @@ void turnPaletteEntries(PaletteBlock& block)
     std::memcpy(block.paletteEntries + 1020, first, 4);
 }
 
+void turnConvertedPalette(const PixelFormat& format, PaletteBlock& block)
+{
+    turnPaletteEntries(block);
+    if (format.bitsPerPixel == 16)
+        std::rotate(block.convertedPixels16, block.convertedPixels16 + 1,
+                    block.convertedPixels16 + 256);
+    else
+        std::rotate(std::begin(block.convertedPixels), std::begin(block.convertedPixels) + 1,
+                    std::end(block.convertedPixels));
+}
+
 Image* findPanelImage(const char* name)
 {
     Image* image = findRequired(name);
@@ -702,8 +713,7 @@ void cycleHighlightRamp()
     highlightClock += stepSeconds;
     while (highlightClock > highlightPeriod)
     {
-        turnPaletteEntries(highlightPalette);
-        convertPalette(*currentPixelFormat, highlightPalette);
+        turnConvertedPalette(*currentPixelFormat, highlightPalette);
         highlightClock -= highlightPeriod;
     }
 }

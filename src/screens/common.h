@@ -158,6 +158,10 @@ void cycleHighlightRamp();
 void turnPaletteEntries(PaletteBlock& block);
 // The 256 colours converted again after their entries changed.
 void convertPalette(const PixelFormat& format, PaletteBlock& block);
+// turnPaletteEntries on a block converted for `format`, with its converted colours turned the
+// same way: conversion goes entry by entry, so they come out as a new conversion would give
+// them, without one.
+void turnConvertedPalette(const PixelFormat& format, PaletteBlock& block);
 // A one-pixel line at y 31 from x1 to x2 through `ramp`, running once through it every
 // `period` pixels; nothing for a period below 1.
 void drawPaletteLine(uint8_t* pixels, int32_t pitch, const PaletteBlock& ramp, int32_t x1,

@@ -647,10 +647,9 @@ void cycleNameUnderlineRamp()
     nameUnderlineClock += stepSeconds * kUnderlineRate;
     while (nameUnderlineClock > 1.0)
     {
-        turnPaletteEntries(nameUnderlineRamp);
+        turnConvertedPalette(*currentPixelFormat, nameUnderlineRamp);
         nameUnderlineClock -= 1.0;
     }
-    convertPalette(*currentPixelFormat, nameUnderlineRamp);
 }
 
 void drawNameUnderline(uint8_t* pixels, int32_t pitch)

@@ -346,6 +346,29 @@ TEST_F(CommonTest, TheHighlightRampTurnsOneEntryEveryStepOfFourMilliseconds)
               packRGB(screenPixelFormat, before[4], before[5], before[6]));
 }
 
+// The converted colours turn with their entries, whatever the depth: after any number of
+// steps they are the conversion of the entries, entry for entry.
+TEST_F(CommonTest, TheTurnedHighlightRampIsItsOwnConversion)
+{
+    PixelFormat format16;
+    format16.Set(16, 0xF800, 0x7E0, 0x1F, 0);
+    for (const PixelFormat& format : {screenPixelFormat, format16})
+    {
+        PixelFormat chosen = format;
+        currentPixelFormat = &chosen;
+        buildHighlightRamp();
+        for (int step = 0; step < 301; ++step)
+            cycleHighlightRamp();
+        PaletteBlock fresh = highlightPalette;
+        convertPalette(chosen, fresh);
+        EXPECT_EQ(std::memcmp(fresh.convertedPixels, highlightPalette.convertedPixels,
+                              sizeof fresh.convertedPixels),
+                  0)
+            << chosen.bitsPerPixel << " bits";
+    }
+    currentPixelFormat = &screenPixelFormat;
+}
+
 TEST_F(CommonTest, FloatingNumbersTakeTheirPhasesInTurnAndTheSharedPhaseFallsBack)
 {
     floatingNumberPhase = 0.0;

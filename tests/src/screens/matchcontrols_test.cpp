@@ -734,9 +734,12 @@ TEST_F(MatchControlsTest, TheUnderlineRampTurns220EntriesASecond)
             turned = by;
     EXPECT_GE(turned, 219);
     EXPECT_LE(turned, 220);
-    EXPECT_EQ(nameUnderlineRamp.convertedPixels[0] & 0xFFFFFF,
-              rgb(nameUnderlineRamp.paletteEntries[0], nameUnderlineRamp.paletteEntries[1],
-                  nameUnderlineRamp.paletteEntries[2]));
+    PaletteBlock fresh = nameUnderlineRamp;
+    convertPalette(*currentPixelFormat, fresh);
+    EXPECT_EQ(std::memcmp(fresh.convertedPixels, nameUnderlineRamp.convertedPixels,
+                          sizeof fresh.convertedPixels),
+              0)
+        << "the converted colours turned with their entries";
 }
 
 TEST_F(MatchControlsTest, RampTextTakesItsColoursFromTheUnderlineRamp)
