@@ -214,13 +214,13 @@ ByteRange nonZeroRange(const uint8_t* row, int32_t length)
 {
     const int32_t first = firstByteNot(row, 0, length, 0);
     int32_t end = length;
+    for (; end - 32 >= first; end -= 32)
+        if ((loadWord(row + end - 32) | loadWord(row + end - 24) | loadWord(row + end - 16) |
+             loadWord(row + end - 8)) != 0)
+            break;
     for (; end - 8 >= first; end -= 8)
-    {
-        uint64_t word;
-        std::memcpy(&word, row + end - 8, 8);
-        if (word != 0)
+        if (const uint64_t word = loadWord(row + end - 8))
             return {first, end - 1 - std::countl_zero(word) / 8};
-    }
     while (end > first && row[end - 1] == 0)
         --end;
     return {first, end - 1};

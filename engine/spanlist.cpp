@@ -28,12 +28,8 @@ template <typename Ends>
 int32_t firstMarked(const uint8_t* row, int32_t i, int32_t rowLength, Ends ends)
 {
     for (; i + 8 <= rowLength; i += 8)
-    {
-        uint64_t word;
-        std::memcpy(&word, row + i, 8);
-        if (const uint64_t marks = ends(word))
+        if (const uint64_t marks = ends(loadWord(row + i)))
             return i + std::countr_zero(marks) / 8;
-    }
     uint64_t tail = 0;
     std::memcpy(&tail, row + i, size_t(rowLength - i));
     // The bytes past the row read as transparent, which every scan stops at.

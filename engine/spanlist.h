@@ -5,19 +5,26 @@
 #include <cstdint>
 #include <cstring>
 
-// The first index from i on whose byte is not `value`, eight bytes at a time: masks are mostly
-// long transparent or opaque stretches.
+inline uint64_t loadWord(const uint8_t* at)
+{
+    uint64_t word;
+    std::memcpy(&word, at, 8);
+    return word;
+}
+
+// The first index from i on whose byte is not `value`, 32 bytes at a time while they all match,
+// then eight: masks are mostly long transparent or opaque stretches.
 inline int32_t firstByteNot(const uint8_t* row, int32_t i, int32_t rowLength, uint8_t value)
 {
     static_assert(std::endian::native == std::endian::little);
     const uint64_t pattern = 0x0101010101010101ull * value;
+    for (; i + 32 <= rowLength; i += 32)
+        if (((loadWord(row + i) ^ pattern) | (loadWord(row + i + 8) ^ pattern) |
+             (loadWord(row + i + 16) ^ pattern) | (loadWord(row + i + 24) ^ pattern)) != 0)
+            break;
     for (; i + 8 <= rowLength; i += 8)
-    {
-        uint64_t word;
-        std::memcpy(&word, row + i, 8);
-        if (const uint64_t differ = word ^ pattern)
+        if (const uint64_t differ = loadWord(row + i) ^ pattern)
             return i + std::countr_zero(differ) / 8;
-    }
     while (i < rowLength && row[i] == value)
         ++i;
     return i;
