@@ -23,24 +23,17 @@ uint64_t zeroBytes(uint64_t word)
     return (word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull;
 }
 
-// The first index from i on whose byte `ends` marks, eight bytes at a time.
-template <typename Ends>
-int32_t firstMarked(const uint8_t* row, int32_t i, int32_t rowLength, Ends ends)
+// The first index from i on whose byte is transparent or opaque, eight bytes at a time.
+int32_t partialRunEnd(const uint8_t* row, int32_t i, int32_t rowLength)
 {
+    auto ends = [](uint64_t word) { return zeroBytes(word) | zeroBytes(~word); };
     for (; i + 8 <= rowLength; i += 8)
         if (const uint64_t marks = ends(loadWord(row + i)))
             return i + std::countr_zero(marks) / 8;
     uint64_t tail = 0;
     std::memcpy(&tail, row + i, size_t(rowLength - i));
-    // The bytes past the row read as transparent, which every scan stops at.
-    const uint64_t marks = ends(tail);
-    return marks ? std::min(rowLength, i + std::countr_zero(marks) / 8) : rowLength;
-}
-
-// The first index from i on whose byte is transparent.
-int32_t firstZero(const uint8_t* row, int32_t i, int32_t rowLength)
-{
-    return firstMarked(row, i, rowLength, zeroBytes);
+    // The bytes past the row read as transparent, which ends the run there at the latest.
+    return std::min(rowLength, i + std::countr_zero(ends(tail)) / 8);
 }
 
 // The end of the run of `state` that starts at i.
@@ -48,14 +41,15 @@ int32_t runEnd(const uint8_t* row, int32_t i, int32_t rowLength, int state)
 {
     if (state != 1)
         return firstByteNot(row, i, rowLength, state == 0 ? 0 : 255);
-    return firstMarked(row, i, rowLength,
-                       [](uint64_t word) { return zeroBytes(word) | zeroBytes(~word); });
+    return partialRunEnd(row, i, rowLength);
 }
 
-// One row through the three-state machine; with `out` null it only measures. Returns the
-// offset after the row. Every change of state opens a new count word at the next multiple of 4,
-// even when the run it closes was empty.
-int64_t encodeRow(const uint8_t* row, int32_t rowLength, uint8_t* out, int64_t offset)
+// One row through the three-state machine. Measuring (`out` null), it notes the row's
+// stretches of non-zero bytes in `runs`; writing, it fills in the words and partial bytes.
+// Returns the offset after the row. Every change of state opens a new count word at the next
+// multiple of 4, even when the run it closes was empty.
+int64_t encodeRow(const uint8_t* row, int32_t rowLength, int32_t rowIndex, uint8_t* out,
+                  int64_t offset, std::vector<CopyRun>* runs)
 {
     auto align = [](int64_t at) { return (at + 3) & ~int64_t(3); };
     int state = 0;
@@ -67,6 +61,7 @@ int64_t encodeRow(const uint8_t* row, int32_t rowLength, uint8_t* out, int64_t o
         count = offset;
         offset += 4;
     };
+    int32_t stretchFrom = -1; // where the open stretch of non-zero bytes began
     for (int32_t i = 0; i < rowLength;)
     {
         if (!inRun(state, row[i]))
@@ -83,6 +78,13 @@ int64_t encodeRow(const uint8_t* row, int32_t rowLength, uint8_t* out, int64_t o
             value += end - i;
             std::memcpy(out + count, &value, 4);
         }
+        else if (state == 0 && stretchFrom >= 0)
+        {
+            runs->push_back({rowIndex, stretchFrom, i - stretchFrom});
+            stretchFrom = -1;
+        }
+        else if (state != 0 && stretchFrom < 0)
+            stretchFrom = i;
         if (state == 1)
         {
             if (out)
@@ -91,28 +93,12 @@ int64_t encodeRow(const uint8_t* row, int32_t rowLength, uint8_t* out, int64_t o
         }
         i = end;
     }
+    if (stretchFrom >= 0)
+        runs->push_back({rowIndex, stretchFrom, rowLength - stretchFrom});
     // Complete the open group so that every row ends with its opaque count.
     for (; state < 2; ++state)
         open();
     return offset;
-}
-
-// The stretches of non-zero mask bytes, row by row.
-std::vector<CopyRun> copyRuns(const uint8_t* mask, int32_t rowLength, int32_t rows)
-{
-    std::vector<CopyRun> runs;
-    for (int32_t j = 0; j < rows; ++j)
-    {
-        const uint8_t* row = mask + int64_t(j) * rowLength;
-        for (int32_t i = firstByteNot(row, 0, rowLength, 0); i < rowLength;
-             i = firstByteNot(row, i, rowLength, 0))
-        {
-            const int32_t from = i;
-            i = firstZero(row, i, rowLength);
-            runs.push_back({j, from, i - from});
-        }
-    }
-    return runs;
 }
 
 } // namespace
@@ -122,20 +108,19 @@ SpanList* encodeSpanList(const uint8_t* mask, int32_t rowLength, int32_t rows)
     if (rowLength < 0)
         rowLength = 0;
     int64_t size = kSpanListHeaderSize;
-    for (int32_t j = 0; j < rows; ++j)
-        size = encodeRow(mask + int64_t(j) * rowLength, rowLength, nullptr, size);
-    size += 4;
-    if (size > INT32_MAX)
-        return nullptr;
     std::vector<CopyRun> runs;
     try
     {
-        runs = copyRuns(mask, rowLength, rows);
+        for (int32_t j = 0; j < rows; ++j)
+            size = encodeRow(mask + int64_t(j) * rowLength, rowLength, j, nullptr, size, &runs);
     }
     catch (const std::bad_alloc&)
     {
         return nullptr;
     }
+    size += 4;
+    if (size > INT32_MAX)
+        return nullptr;
     const int64_t blockSize =
         copyRunTableOffset(int32_t(size)) + 4 + int64_t(runs.size()) * int64_t(sizeof(CopyRun));
     if (blockSize > INT32_MAX)
@@ -153,6 +138,6 @@ SpanList* encodeSpanList(const uint8_t* mask, int32_t rowLength, int32_t rows)
     std::memcpy(block, &header, sizeof header);
     int64_t offset = kSpanListHeaderSize;
     for (int32_t j = 0; j < rows; ++j)
-        offset = encodeRow(mask + int64_t(j) * rowLength, rowLength, block, offset);
+        offset = encodeRow(mask + int64_t(j) * rowLength, rowLength, j, block, offset, nullptr);
     return reinterpret_cast<SpanList*>(block);
 }
