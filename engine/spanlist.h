@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+// Eight bytes from any address as one word.
 inline uint64_t loadWord(const uint8_t* at)
 {
     uint64_t word;
