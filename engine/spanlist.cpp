@@ -44,23 +44,20 @@ int32_t runEnd(const uint8_t* row, int32_t i, int32_t rowLength, int state)
     return partialRunEnd(row, i, rowLength);
 }
 
-// One row through the three-state machine. Measuring (`out` null), it notes the row's
-// stretches of non-zero bytes in `runs`; writing, it fills in the words and partial bytes.
-// Returns the offset after the row. Every change of state opens a new count word at the next
-// multiple of 4, even when the run it closes was empty.
-int64_t encodeRow(const uint8_t* row, int32_t rowLength, int32_t rowIndex, uint8_t* out,
-                  int64_t offset, std::vector<CopyRun>* runs)
+// One row through the three-state machine, appended to `list`, and its stretches of non-zero
+// bytes to `runs`. Every change of state opens a new count word at the next multiple of 4, even
+// when the run it closes was empty; a run is as long as it goes, so it fills its word alone.
+void encodeRow(const uint8_t* row, int32_t rowLength, int32_t rowIndex, std::vector<uint8_t>& list,
+               std::vector<CopyRun>& runs)
 {
-    auto align = [](int64_t at) { return (at + 3) & ~int64_t(3); };
-    int state = 0;
-    int64_t count = offset; // offset of the open count word
-    offset += 4;
+    size_t count = list.size(); // the open count word
+    list.resize(count + 4);
     auto open = [&]()
     {
-        offset = align(offset);
-        count = offset;
-        offset += 4;
+        count = (list.size() + 3) & ~size_t(3);
+        list.resize(count + 4);
     };
+    int state = 0;
     int32_t stretchFrom = -1; // where the open stretch of non-zero bytes began
     for (int32_t i = 0; i < rowLength;)
     {
@@ -71,34 +68,24 @@ int64_t encodeRow(const uint8_t* row, int32_t rowLength, int32_t rowIndex, uint8
             continue;
         }
         const int32_t end = runEnd(row, i, rowLength, state);
-        if (out)
+        const int32_t length = end - i;
+        std::memcpy(list.data() + count, &length, 4);
+        if (state == 0 && stretchFrom >= 0)
         {
-            int32_t value;
-            std::memcpy(&value, out + count, 4);
-            value += end - i;
-            std::memcpy(out + count, &value, 4);
-        }
-        else if (state == 0 && stretchFrom >= 0)
-        {
-            runs->push_back({rowIndex, stretchFrom, i - stretchFrom});
+            runs.push_back({rowIndex, stretchFrom, i - stretchFrom});
             stretchFrom = -1;
         }
         else if (state != 0 && stretchFrom < 0)
             stretchFrom = i;
         if (state == 1)
-        {
-            if (out)
-                std::memcpy(out + offset, row + i, size_t(end - i));
-            offset += end - i;
-        }
+            list.insert(list.end(), row + i, row + end);
         i = end;
     }
     if (stretchFrom >= 0)
-        runs->push_back({rowIndex, stretchFrom, rowLength - stretchFrom});
+        runs.push_back({rowIndex, stretchFrom, rowLength - stretchFrom});
     // Complete the open group so that every row ends with its opaque count.
     for (; state < 2; ++state)
         open();
-    return offset;
 }
 
 } // namespace
@@ -107,37 +94,46 @@ SpanList* encodeSpanList(const uint8_t* mask, int32_t rowLength, int32_t rows)
 {
     if (rowLength < 0)
         rowLength = 0;
-    int64_t size = kSpanListHeaderSize;
+    // The rows are encoded once into a list that grows as it must, then copied into the block
+    // beside the run table.
+    std::vector<uint8_t> list;
     std::vector<CopyRun> runs;
     try
     {
+        list.reserve(size_t(std::min<int64_t>(
+            kSpanListHeaderSize + 16 * int64_t(std::max(rows, 0)) + int64_t(rowLength) * rows / 4,
+            int64_t(1) << 20)));
+        list.resize(kSpanListHeaderSize);
         for (int32_t j = 0; j < rows; ++j)
-            size = encodeRow(mask + int64_t(j) * rowLength, rowLength, j, nullptr, size, &runs);
+        {
+            encodeRow(mask + int64_t(j) * rowLength, rowLength, j, list, runs);
+            if (list.size() > size_t(INT32_MAX))
+                return nullptr;
+        }
+        list.resize(list.size() + 4);
     }
     catch (const std::bad_alloc&)
     {
         return nullptr;
     }
-    size += 4;
-    if (size > INT32_MAX)
+    if (list.size() > size_t(INT32_MAX))
         return nullptr;
+    const int32_t size = int32_t(list.size());
     const int64_t blockSize =
-        copyRunTableOffset(int32_t(size)) + 4 + int64_t(runs.size()) * int64_t(sizeof(CopyRun));
+        copyRunTableOffset(size) + 4 + int64_t(runs.size()) * int64_t(sizeof(CopyRun));
     if (blockSize > INT32_MAX)
         return nullptr;
     auto* block = static_cast<uint8_t*>(std::malloc(size_t(blockSize)));
     if (!block)
         return nullptr;
-    std::memset(block, 0, size_t(blockSize));
-    uint8_t* table = block + copyRunTableOffset(int32_t(size));
+    std::memcpy(block, list.data(), list.size());
+    uint8_t* table = block + copyRunTableOffset(size);
+    std::memset(block + size, 0, size_t(table - (block + size)));
     const int32_t runCount = int32_t(runs.size());
     std::memcpy(table, &runCount, 4);
     if (runCount > 0)
         std::memcpy(table + 4, runs.data(), runs.size() * sizeof(CopyRun));
-    SpanList header{int32_t(size), rowLength, rows < 0 ? 0 : rows};
+    SpanList header{size, rowLength, rows < 0 ? 0 : rows};
     std::memcpy(block, &header, sizeof header);
-    int64_t offset = kSpanListHeaderSize;
-    for (int32_t j = 0; j < rows; ++j)
-        offset = encodeRow(mask + int64_t(j) * rowLength, rowLength, j, block, offset, nullptr);
     return reinterpret_cast<SpanList*>(block);
 }
