@@ -53,6 +53,12 @@ PaletteBlock greyTankPalette;
 double highlightPeriod = 0.00390625;
 double highlightClock = 0.0;
 
+namespace {
+
+PixelFormat highlightFormat; // what highlightPalette was last converted for
+
+} // namespace
+
 Image backdropImage;
 Image weaponPopupImage;
 int32_t weaponPopupRows = 0;
@@ -198,7 +204,7 @@ void convertCommonPalettes(const PixelFormat& format)
 {
     for (PaletteBlock& block : colourCodePalettes)
         convertPalette(format, block);
-    convertPalette(format, highlightPalette);
+    convertRamp(format, highlightPalette, highlightFormat);
     convertPalette(format, greyTankPalette);
 }
 
@@ -283,15 +289,28 @@ void turnPaletteEntries(PaletteBlock& block)
     std::memcpy(block.paletteEntries + 1020, first, 4);
 }
 
-void turnConvertedPalette(const PixelFormat& format, PaletteBlock& block)
+void convertRamp(const PixelFormat& format, PaletteBlock& ramp, PixelFormat& convertedFor)
 {
-    turnPaletteEntries(block);
+    convertPalette(format, ramp);
+    convertedFor = format;
+}
+
+void refreshRamp(const PixelFormat& format, PaletteBlock& ramp, PixelFormat& convertedFor)
+{
+    if (!(convertedFor == format))
+        convertRamp(format, ramp, convertedFor);
+}
+
+void turnRamp(const PixelFormat& format, PaletteBlock& ramp, PixelFormat& convertedFor)
+{
+    refreshRamp(format, ramp, convertedFor);
+    turnPaletteEntries(ramp);
     if (format.bitsPerPixel == 16)
-        std::rotate(block.convertedPixels16, block.convertedPixels16 + 1,
-                    block.convertedPixels16 + 256);
+        std::rotate(ramp.convertedPixels16, ramp.convertedPixels16 + 1,
+                    ramp.convertedPixels16 + 256);
     else
-        std::rotate(std::begin(block.convertedPixels), std::begin(block.convertedPixels) + 1,
-                    std::end(block.convertedPixels));
+        std::rotate(std::begin(ramp.convertedPixels), std::begin(ramp.convertedPixels) + 1,
+                    std::end(ramp.convertedPixels));
 }
 
 Image* findPanelImage(const char* name)
@@ -703,7 +722,7 @@ void buildHighlightRamp()
     uint8_t* entries = highlightPalette.paletteEntries;
     fillColorRamp(127, 0, entries, 100, 100, 0, 255, 255, 0);
     fillColorRamp(255, 127, entries, 255, 255, 0, 100, 100, 0);
-    convertPalette(*currentPixelFormat, highlightPalette);
+    convertRamp(*currentPixelFormat, highlightPalette, highlightFormat);
     highlightPeriod = 0.00390625;
     highlightClock = 0.0;
 }
@@ -713,7 +732,7 @@ void cycleHighlightRamp()
     highlightClock += stepSeconds;
     while (highlightClock > highlightPeriod)
     {
-        turnConvertedPalette(*currentPixelFormat, highlightPalette);
+        turnRamp(*currentPixelFormat, highlightPalette, highlightFormat);
         highlightClock -= highlightPeriod;
     }
 }
