@@ -5,6 +5,7 @@
 #include "engine/spanlist.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -200,6 +201,161 @@ Rect LightningBolt::Draw(const PixelFormat& format, uint8_t* pixels, int32_t pit
     return box;
 }
 
+namespace {
+
+// Where a row holds anything but zeros: first to last, first > last for a row of zeros.
+struct ByteRange
+{
+    int32_t first;
+    int32_t last;
+};
+
+ByteRange nonZeroRange(const uint8_t* row, int32_t length)
+{
+    const int32_t first = firstByteNot(row, 0, length, 0);
+    int32_t end = length;
+    for (; end - 32 >= first; end -= 32)
+        if ((loadWord(row + end - 32) | loadWord(row + end - 24) | loadWord(row + end - 16) |
+             loadWord(row + end - 8)) != 0)
+            break;
+    for (; end - 8 >= first; end -= 8)
+        if (const uint64_t word = loadWord(row + end - 8))
+            return {first, end - 1 - std::countl_zero(word) / 8};
+    while (end > first && row[end - 1] == 0)
+        --end;
+    return {first, end - 1};
+}
+
+// The glow kernel is the sum of two separable ones: [1 0 0 0 1] down by [0 1 2 1 0] across, and
+// [0 1 2 1 0] down by [1 2 4 2 1] across. So a row takes two vertical sums (outer and inner) and
+// one horizontal pass over them; every sum stays within 48 x 255, which 16-bit lanes hold.
+void sumColumns(const uint8_t* const rows[5], uint16_t* __restrict outer,
+                uint16_t* __restrict inner, int32_t from, int32_t to)
+{
+    const uint8_t* __restrict r0 = rows[0];
+    const uint8_t* __restrict r1 = rows[1];
+    const uint8_t* __restrict r2 = rows[2];
+    const uint8_t* __restrict r3 = rows[3];
+    const uint8_t* __restrict r4 = rows[4];
+    for (int32_t x = from; x <= to; ++x)
+    {
+        outer[x] = uint16_t(r0[x] + r4[x]);
+        inner[x] = uint16_t(r1[x] + 2 * r2[x] + r3[x]);
+    }
+}
+
+void sumAcross(const uint16_t* __restrict outer, const uint16_t* __restrict inner,
+               uint8_t* __restrict target, int32_t from, int32_t to)
+{
+    for (int32_t x = from; x <= to; ++x)
+    {
+        const uint16_t sum =
+            uint16_t(outer[x - 1] + 2 * outer[x] + outer[x + 1] + inner[x - 2] + 2 * inner[x - 1] +
+                     4 * inner[x] + 2 * inner[x + 1] + inner[x + 2]);
+        target[x] = uint8_t(sum / 48);
+    }
+}
+
+// One glow pass from rows of `sourceWidth` bytes into `width` x `height` target pixels. Only the
+// columns near each row's non-zero bytes are summed; the rest of the target comes out zero, so
+// in place it is left alone. In place, the two rows above are read from copies of what they
+// held before the pass.
+struct GlowPass
+{
+    static constexpr int32_t kPad = 4; // the horizontal pass reads up to 4 columns past a range
+    std::vector<ByteRange> ranges;
+    std::vector<uint16_t> outer, inner;
+    std::vector<uint8_t> zeros;
+    std::vector<uint8_t> saved[2];
+    ByteRange savedRange[2] = {};
+
+    GlowPass(int32_t sourceWidth, int32_t sourceHeight)
+        : ranges(size_t(sourceHeight)), outer(size_t(sourceWidth) + 2 * kPad),
+          inner(size_t(sourceWidth) + 2 * kPad), zeros(size_t(sourceWidth))
+    {
+    }
+
+    void Run(const uint8_t* source, int32_t sourcePitch, int32_t sourceWidth, int32_t sourceHeight,
+             uint8_t* destination, int32_t destinationPitch, int32_t width, int32_t height,
+             bool inPlace)
+    {
+        for (int32_t y = 0; y < sourceHeight; ++y)
+            ranges[size_t(y)] = nonZeroRange(source + int64_t(y) * sourcePitch, sourceWidth);
+        if (inPlace)
+            for (int slot = 0; slot < 2; ++slot)
+            {
+                saved[slot].assign(size_t(sourceWidth), 0);
+                savedRange[slot] = {0, -1};
+            }
+        uint16_t* outerAt = outer.data() + kPad;
+        uint16_t* innerAt = inner.data() + kPad;
+        for (int32_t y = 0; y < height; ++y)
+        {
+            const uint8_t* rows[5];
+            ByteRange used{sourceWidth, -1};
+            for (int32_t k = 0; k < 5; ++k)
+            {
+                const int32_t sy = y - 2 + k;
+                if (sy < 0 || sy >= sourceHeight)
+                {
+                    rows[k] = zeros.data();
+                    continue;
+                }
+                rows[k] =
+                    inPlace && sy < y ? saved[sy & 1].data() : source + int64_t(sy) * sourcePitch;
+                used.first = std::min(used.first, ranges[size_t(sy)].first);
+                used.last = std::max(used.last, ranges[size_t(sy)].last);
+            }
+            if (used.first <= used.last)
+            {
+                sumColumns(rows, outerAt, innerAt, used.first, used.last);
+                std::fill_n(outerAt + used.first - kPad, kPad, 0);
+                std::fill_n(innerAt + used.first - kPad, kPad, 0);
+                std::fill_n(outerAt + used.last + 1, kPad, 0);
+                std::fill_n(innerAt + used.last + 1, kPad, 0);
+            }
+            if (inPlace)
+                SaveRow(source + int64_t(y) * sourcePitch, y);
+            const bool empty = used.first > used.last;
+            const int32_t from = empty ? width : std::max(0, used.first - 2);
+            const int32_t to = empty ? width - 1 : std::min(width - 1, used.last + 2);
+            uint8_t* target = destination + int64_t(y) * destinationPitch;
+            if (from <= to)
+                sumAcross(outerAt, innerAt, target, from, to);
+            if (!inPlace)
+            {
+                if (from > to)
+                    std::memset(target, 0, size_t(width));
+                else
+                {
+                    std::memset(target, 0, size_t(from));
+                    std::memset(target + to + 1, 0, size_t(width - 1 - to));
+                }
+            }
+        }
+    }
+
+    // Row y as it was, kept until the pass is two rows further on; outside its range the copy
+    // stays zero.
+    void SaveRow(const uint8_t* row, int32_t y)
+    {
+        uint8_t* copy = saved[y & 1].data();
+        ByteRange& was = savedRange[y & 1];
+        if (was.first <= was.last)
+            std::memset(copy + was.first, 0, size_t(was.last - was.first + 1));
+        was = ranges[size_t(y)];
+        if (was.first <= was.last)
+            std::memcpy(copy + was.first, row + was.first, size_t(was.last - was.first + 1));
+    }
+};
+
+bool isGlowKernel(const int32_t weights[25])
+{
+    return std::equal(weights, weights + 25, kGlowWeights);
+}
+
+} // namespace
+
 void blur5x5(const Image& source, Image& destination, const int32_t weights[25])
 {
     if (!source.pixels || !destination.pixels || source.format.bitsPerPixel != 8 ||
@@ -209,6 +365,13 @@ void blur5x5(const Image& source, Image& destination, const int32_t weights[25])
     const int32_t height = std::min(source.height, destination.height);
     if (width <= 0 || height <= 0)
         return;
+    if (isGlowKernel(weights))
+    {
+        GlowPass(source.width, source.height)
+            .Run(source.pixels, source.pitch, source.width, source.height, destination.pixels,
+                 destination.pitch, width, height, false);
+        return;
+    }
     // Tap by tap over whole rows: each inner loop is one multiply-add per pixel, which the
     // compiler runs many pixels at a time.
     std::vector<int32_t> sums(static_cast<size_t>(width));
@@ -242,19 +405,13 @@ void blur5x5(const Image& source, Image& destination, const int32_t weights[25])
 
 void blurImageRepeatedly(Image& image, int32_t passes)
 {
-    if (passes <= 0 || !image.pixels || image.format.bitsPerPixel != 8)
+    if (passes <= 0 || !image.pixels || image.format.bitsPerPixel != 8 || image.width <= 0 ||
+        image.height <= 0)
         return;
-    Image scratch;
-    scratch.Create(nullptr, image.width, image.height);
-    if (scratch.pixels)
-        for (int32_t pass = 0; pass < passes; ++pass)
-        {
-            for (int32_t y = 0; y < image.height; ++y)
-                std::memcpy(scratch.pixels + int64_t(y) * scratch.pitch,
-                            image.pixels + int64_t(y) * image.pitch, size_t(image.width));
-            blur5x5(scratch, image, kGlowWeights);
-        }
-    scratch.Destroy();
+    GlowPass pass(image.width, image.height);
+    for (int32_t i = 0; i < passes; ++i)
+        pass.Run(image.pixels, image.pitch, image.width, image.height, image.pixels, image.pitch,
+                 image.width, image.height, true);
 }
 
 void setPaletteAndSelfMask(LightningBolt* bolt, Image& image)

@@ -1,8 +1,35 @@
 // The run-length form of an 8-bit mask: per row, groups of a transparent run, the partial mask
 // bytes themselves and an opaque run, so that whole-image masked draws skip and copy by runs.
 #pragma once
+#include <bit>
 #include <cstdint>
 #include <cstring>
+
+// Eight bytes from any address as one word.
+inline uint64_t loadWord(const uint8_t* at)
+{
+    uint64_t word;
+    std::memcpy(&word, at, 8);
+    return word;
+}
+
+// The first index from i on whose byte is not `value`, 32 bytes at a time while they all match,
+// then eight: masks are mostly long transparent or opaque stretches.
+inline int32_t firstByteNot(const uint8_t* row, int32_t i, int32_t rowLength, uint8_t value)
+{
+    static_assert(std::endian::native == std::endian::little);
+    const uint64_t pattern = 0x0101010101010101ull * value;
+    for (; i + 32 <= rowLength; i += 32)
+        if (((loadWord(row + i) ^ pattern) | (loadWord(row + i + 8) ^ pattern) |
+             (loadWord(row + i + 16) ^ pattern) | (loadWord(row + i + 24) ^ pattern)) != 0)
+            break;
+    for (; i + 8 <= rowLength; i += 8)
+        if (const uint64_t differ = loadWord(row + i) ^ pattern)
+            return i + std::countr_zero(differ) / 8;
+    while (i < rowLength && row[i] == value)
+        ++i;
+    return i;
+}
 
 // The header of one block allocated with std::malloc; the rows follow it in the same block and
 // a zero word ends it. Free the block with std::free.

@@ -24,6 +24,7 @@ struct PixelFormat
 
     // Fills every field from the masks; 8-bit formats always get the FF0000/FF00/FF masks.
     void Set(int32_t bits, uint32_t red, uint32_t green, uint32_t blue, uint32_t alpha);
+    bool operator==(const PixelFormat&) const = default;
 };
 
 // 256 colours (red, green, blue, unused) and the same colours packed for one target format:

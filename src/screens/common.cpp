@@ -53,6 +53,12 @@ PaletteBlock greyTankPalette;
 double highlightPeriod = 0.00390625;
 double highlightClock = 0.0;
 
+namespace {
+
+PixelFormat highlightFormat; // what highlightPalette was last converted for
+
+} // namespace
+
 Image backdropImage;
 Image weaponPopupImage;
 int32_t weaponPopupRows = 0;
@@ -198,7 +204,7 @@ void convertCommonPalettes(const PixelFormat& format)
 {
     for (PaletteBlock& block : colourCodePalettes)
         convertPalette(format, block);
-    convertPalette(format, highlightPalette);
+    convertRamp(format, highlightPalette, highlightFormat);
     convertPalette(format, greyTankPalette);
 }
 
@@ -281,6 +287,30 @@ void turnPaletteEntries(PaletteBlock& block)
     std::memcpy(first, block.paletteEntries, 4);
     std::memmove(block.paletteEntries, block.paletteEntries + 4, 1020);
     std::memcpy(block.paletteEntries + 1020, first, 4);
+}
+
+void convertRamp(const PixelFormat& format, PaletteBlock& ramp, PixelFormat& convertedFor)
+{
+    convertPalette(format, ramp);
+    convertedFor = format;
+}
+
+void refreshRamp(const PixelFormat& format, PaletteBlock& ramp, PixelFormat& convertedFor)
+{
+    if (!(convertedFor == format))
+        convertRamp(format, ramp, convertedFor);
+}
+
+void turnRamp(const PixelFormat& format, PaletteBlock& ramp, PixelFormat& convertedFor)
+{
+    refreshRamp(format, ramp, convertedFor);
+    turnPaletteEntries(ramp);
+    if (format.bitsPerPixel == 16)
+        std::rotate(ramp.convertedPixels16, ramp.convertedPixels16 + 1,
+                    ramp.convertedPixels16 + 256);
+    else
+        std::rotate(std::begin(ramp.convertedPixels), std::begin(ramp.convertedPixels) + 1,
+                    std::end(ramp.convertedPixels));
 }
 
 Image* findPanelImage(const char* name)
@@ -692,7 +722,7 @@ void buildHighlightRamp()
     uint8_t* entries = highlightPalette.paletteEntries;
     fillColorRamp(127, 0, entries, 100, 100, 0, 255, 255, 0);
     fillColorRamp(255, 127, entries, 255, 255, 0, 100, 100, 0);
-    convertPalette(*currentPixelFormat, highlightPalette);
+    convertRamp(*currentPixelFormat, highlightPalette, highlightFormat);
     highlightPeriod = 0.00390625;
     highlightClock = 0.0;
 }
@@ -702,8 +732,7 @@ void cycleHighlightRamp()
     highlightClock += stepSeconds;
     while (highlightClock > highlightPeriod)
     {
-        turnPaletteEntries(highlightPalette);
-        convertPalette(*currentPixelFormat, highlightPalette);
+        turnRamp(*currentPixelFormat, highlightPalette, highlightFormat);
         highlightClock -= highlightPeriod;
     }
 }

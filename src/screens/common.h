@@ -158,6 +158,14 @@ void cycleHighlightRamp();
 void turnPaletteEntries(PaletteBlock& block);
 // The 256 colours converted again after their entries changed.
 void convertPalette(const PixelFormat& format, PaletteBlock& block);
+// A ramp that turns step by step remembers the format its colours were last converted for, and
+// every conversion of it goes through convertRamp. While that is the format in use, a turn
+// carries the converted colours along with their entries (conversion goes entry by entry, so
+// they come out as a new conversion would give them); otherwise they are converted first.
+void convertRamp(const PixelFormat& format, PaletteBlock& ramp, PixelFormat& convertedFor);
+// Converts the ramp only when `format` is not the one it was last converted for.
+void refreshRamp(const PixelFormat& format, PaletteBlock& ramp, PixelFormat& convertedFor);
+void turnRamp(const PixelFormat& format, PaletteBlock& ramp, PixelFormat& convertedFor);
 // A one-pixel line at y 31 from x1 to x2 through `ramp`, running once through it every
 // `period` pixels; nothing for a period below 1.
 void drawPaletteLine(uint8_t* pixels, int32_t pitch, const PaletteBlock& ramp, int32_t x1,

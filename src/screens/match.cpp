@@ -561,7 +561,7 @@ void gameReformat(const PixelFormat& format)
     if (gamePhase == PHASE_DRAG_WEAPON)
         buildWeaponPopup(playerRecords[currentTankIndex & 1], allWeaponsMode);
     computeLayerColours();
-    convertPalette(format, nameUnderlineRamp);
+    convertRamp(format, nameUnderlineRamp, nameUnderlineFormat);
 }
 
 void gameTerminate()

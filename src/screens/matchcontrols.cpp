@@ -27,6 +27,7 @@ int weaponDragHeld = 0;
 int32_t weaponDragOffset = 0;
 int32_t lastDraggedSlot = 0;
 PaletteBlock nameUnderlineRamp;
+PixelFormat nameUnderlineFormat;
 int nameUnderlineOn = 0;
 double nameUnderlineClock = 0.0;
 
@@ -637,20 +638,21 @@ void buildNameUnderlineRamp()
     uint8_t* entries = nameUnderlineRamp.paletteEntries;
     fillColorRamp(127, 0, entries, 0, 0, 0, 255, 255, 255);
     fillColorRamp(255, 128, entries, 255, 255, 255, 0, 0, 0);
-    convertPalette(*currentPixelFormat, nameUnderlineRamp);
+    convertRamp(*currentPixelFormat, nameUnderlineRamp, nameUnderlineFormat);
     nameUnderlineClock = 0.0;
     nameUnderlineOn = 1;
 }
 
 void cycleNameUnderlineRamp()
 {
+    // In the format in use after every step, turned or not.
+    refreshRamp(*currentPixelFormat, nameUnderlineRamp, nameUnderlineFormat);
     nameUnderlineClock += stepSeconds * kUnderlineRate;
     while (nameUnderlineClock > 1.0)
     {
-        turnPaletteEntries(nameUnderlineRamp);
+        turnRamp(*currentPixelFormat, nameUnderlineRamp, nameUnderlineFormat);
         nameUnderlineClock -= 1.0;
     }
-    convertPalette(*currentPixelFormat, nameUnderlineRamp);
 }
 
 void drawNameUnderline(uint8_t* pixels, int32_t pitch)

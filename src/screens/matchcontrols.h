@@ -17,6 +17,7 @@ extern int32_t weaponDragOffset; // 0 or negative
 extern int32_t lastDraggedSlot;
 // Black to white and back over the 256 entries; turned 220 entries a second.
 extern PaletteBlock nameUnderlineRamp;
+extern PixelFormat nameUnderlineFormat; // what nameUnderlineRamp was last converted for
 extern int nameUnderlineOn;
 extern double nameUnderlineClock;
 

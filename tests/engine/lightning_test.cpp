@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -374,6 +375,122 @@ TEST(Blur5x5, RepeatedPassesGoThroughAScratchCopy)
     EXPECT_EQ(0, std::memcmp(image.pixels, expected.pixels, size_t(image.pitch) * 12));
     for (Image* i : {&image, &expected, &scratch})
         i->Destroy();
+}
+
+namespace {
+
+// The glow kernel tap by tap, for what the blur must match byte for byte.
+constexpr int32_t kGlow[25] = {0, 1, 2, 1, 0, 1, 2, 4, 2, 1, 2, 4, 8,
+                               4, 2, 1, 2, 4, 2, 1, 0, 1, 2, 1, 0};
+
+std::vector<uint8_t> plainGlow(const Image& source, int32_t width, int32_t height)
+{
+    std::vector<uint8_t> out(size_t(width) * size_t(height));
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x)
+        {
+            int32_t sum = 0;
+            for (int32_t dy = -2; dy <= 2; ++dy)
+                for (int32_t dx = -2; dx <= 2; ++dx)
+                {
+                    const int32_t sx = x + dx, sy = y + dy;
+                    if (sx >= 0 && sy >= 0 && sx < source.width && sy < source.height)
+                        sum += kGlow[(dy + 2) * 5 + dx + 2] * byteAt(source, sx, sy);
+                }
+            out[size_t(y) * size_t(width) + size_t(x)] = uint8_t(std::min(sum / 48, 255));
+        }
+    return out;
+}
+
+} // namespace
+
+// Noise everywhere, scattered dots, a bolt's band, blank and solid images, at sizes narrower
+// than a vector and wider, with sources larger and smaller than their destinations.
+TEST(Blur5x5, GlowMatchesThePlainSumEverywhere)
+{
+    enum Fill
+    {
+        Noise,
+        Dots,
+        Band,
+        Blank,
+        Solid
+    };
+    struct Case
+    {
+        int32_t sourceWidth, sourceHeight, width, height;
+        Fill fill;
+    };
+    const Case cases[] = {
+        {1, 1, 1, 1, Solid},     {3, 7, 3, 7, Noise},      {9, 9, 9, 9, Dots},
+        {31, 60, 31, 60, Band},  {37, 5, 37, 5, Noise},    {64, 40, 40, 64, Dots},
+        {40, 64, 64, 40, Noise}, {101, 33, 90, 30, Band},  {50, 50, 50, 50, Blank},
+        {17, 23, 17, 23, Solid}, {200, 31, 200, 31, Band},
+    };
+    uint32_t state = 12345;
+    auto next = [&state]()
+    {
+        state = state * 1103515245u + 12345u;
+        return state >> 16;
+    };
+    for (const Case& c : cases)
+    {
+        Image source;
+        fillByteImage(source, c.sourceWidth, c.sourceHeight, c.fill == Solid ? 255 : 0);
+        for (int32_t y = 0; y < c.sourceHeight; ++y)
+            for (int32_t x = 0; x < c.sourceWidth; ++x)
+            {
+                uint8_t& p = source.pixels[int64_t(y) * source.pitch + x];
+                if (c.fill == Noise)
+                    p = uint8_t(next());
+                else if (c.fill == Dots && next() % 13 == 0)
+                    p = uint8_t(128 + next() % 128);
+                else if (c.fill == Band && std::abs(x - y * c.sourceWidth / c.sourceHeight) < 3)
+                    p = 255;
+            }
+        const std::string name = std::to_string(c.sourceWidth) + "x" +
+                                 std::to_string(c.sourceHeight) + " into " +
+                                 std::to_string(c.width) + "x" + std::to_string(c.height);
+
+        Image out;
+        fillByteImage(out, c.width, c.height, 77);
+        blur5x5(source, out, kGlow);
+        const int32_t w = std::min(c.sourceWidth, c.width), h = std::min(c.sourceHeight, c.height);
+        const std::vector<uint8_t> expected = plainGlow(source, w, h);
+        int mismatches = 0;
+        for (int32_t y = 0; y < c.height; ++y)
+            for (int32_t x = 0; x < c.width; ++x)
+            {
+                const uint8_t want =
+                    x < w && y < h ? expected[size_t(y) * size_t(w) + size_t(x)] : 77;
+                mismatches += byteAt(out, x, y) != want;
+            }
+        EXPECT_EQ(mismatches, 0) << name;
+
+        // Three passes in place against three plain passes, each from the one before.
+        if (c.sourceWidth == c.width && c.sourceHeight == c.height)
+        {
+            Image copy;
+            fillByteImage(copy, c.width, c.height, 0);
+            copy.CopyFrom(source);
+            for (int pass = 0; pass < 3; ++pass)
+            {
+                const std::vector<uint8_t> next = plainGlow(copy, w, h);
+                for (int32_t y = 0; y < h; ++y)
+                    std::memcpy(copy.pixels + int64_t(y) * copy.pitch, next.data() + y * w,
+                                size_t(w));
+            }
+            blurImageRepeatedly(source, 3);
+            mismatches = 0;
+            for (int32_t y = 0; y < h; ++y)
+                mismatches += std::memcmp(source.pixels + int64_t(y) * source.pitch,
+                                          copy.pixels + int64_t(y) * copy.pitch, size_t(w)) != 0;
+            EXPECT_EQ(mismatches, 0) << name << " in place";
+            copy.Destroy();
+        }
+        source.Destroy();
+        out.Destroy();
+    }
 }
 
 TEST(LightningSurface, ShowsThroughItsOwnValues)

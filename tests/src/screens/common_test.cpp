@@ -346,6 +346,37 @@ TEST_F(CommonTest, TheHighlightRampTurnsOneEntryEveryStepOfFourMilliseconds)
               packRGB(screenPixelFormat, before[4], before[5], before[6]));
 }
 
+// The converted colours turn with their entries, whatever the depth: after any number of
+// steps they are the conversion of the entries, entry for entry, also when the format in use
+// changed after the ramp was built and nothing converted it since.
+TEST_F(CommonTest, TheTurnedHighlightRampIsItsOwnConversion)
+{
+    PixelFormat format32 = screenPixelFormat;
+    PixelFormat format16;
+    format16.Set(16, 0xF800, 0x7E0, 0x1F, 0);
+    const struct
+    {
+        const PixelFormat* built;
+        const PixelFormat* turned;
+    } cases[] = {{&format32, &format32}, {&format16, &format16}, {&format32, &format16}};
+    for (const auto& c : cases)
+    {
+        PixelFormat inUse = *c.built;
+        currentPixelFormat = &inUse;
+        buildHighlightRamp();
+        inUse = *c.turned;
+        for (int step = 0; step < 301; ++step)
+            cycleHighlightRamp();
+        PaletteBlock fresh = highlightPalette;
+        convertPalette(inUse, fresh);
+        EXPECT_EQ(std::memcmp(fresh.convertedPixels, highlightPalette.convertedPixels,
+                              sizeof fresh.convertedPixels),
+                  0)
+            << c.built->bitsPerPixel << " then " << c.turned->bitsPerPixel << " bits";
+    }
+    currentPixelFormat = &screenPixelFormat;
+}
+
 TEST_F(CommonTest, FloatingNumbersTakeTheirPhasesInTurnAndTheSharedPhaseFallsBack)
 {
     floatingNumberPhase = 0.0;

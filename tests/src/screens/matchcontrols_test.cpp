@@ -734,9 +734,33 @@ TEST_F(MatchControlsTest, TheUnderlineRampTurns220EntriesASecond)
             turned = by;
     EXPECT_GE(turned, 219);
     EXPECT_LE(turned, 220);
-    EXPECT_EQ(nameUnderlineRamp.convertedPixels[0] & 0xFFFFFF,
-              rgb(nameUnderlineRamp.paletteEntries[0], nameUnderlineRamp.paletteEntries[1],
-                  nameUnderlineRamp.paletteEntries[2]));
+    PaletteBlock fresh = nameUnderlineRamp;
+    convertPalette(*currentPixelFormat, fresh);
+    EXPECT_EQ(std::memcmp(fresh.convertedPixels, nameUnderlineRamp.convertedPixels,
+                          sizeof fresh.convertedPixels),
+              0)
+        << "the converted colours turned with their entries";
+}
+
+// A step that turns nothing still leaves the ramp converted for the format in use.
+TEST_F(MatchControlsTest, TheUnderlineRampFollowsTheFormatInUse)
+{
+    buildNameUnderlineRamp();
+    PixelFormat format16;
+    format16.Set(16, 0xF800, 0x7E0, 0x1F, 0);
+    PixelFormat* was = currentPixelFormat;
+    currentPixelFormat = &format16;
+    uint8_t entries[1024];
+    std::memcpy(entries, nameUnderlineRamp.paletteEntries, sizeof entries);
+    cycleNameUnderlineRamp();
+    ASSERT_EQ(std::memcmp(entries, nameUnderlineRamp.paletteEntries, sizeof entries), 0)
+        << "the first step turns nothing";
+    PaletteBlock fresh = nameUnderlineRamp;
+    convertPalette(format16, fresh);
+    EXPECT_EQ(std::memcmp(fresh.convertedPixels, nameUnderlineRamp.convertedPixels,
+                          sizeof fresh.convertedPixels),
+              0);
+    currentPixelFormat = was;
 }
 
 TEST_F(MatchControlsTest, RampTextTakesItsColoursFromTheUnderlineRamp)
