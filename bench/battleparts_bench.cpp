@@ -67,8 +67,8 @@ void bareStamps(benchmark::State& state)
     benchmark::DoNotOptimize(gasLayer.intensity.pixels);
 }
 
-// The twelve-step redraw of a 400 x 200 bolt: a new shape, drawn, one blur and the re-mask.
-void lightningRedraw(benchmark::State& state)
+// A 400 x 200 bolt that stays up and is redrawn only when its countdown is set off.
+Lightning& standingBolt()
 {
     LightningDef definition;
     definition.duration = 1000000000;
@@ -77,26 +77,44 @@ void lightningRedraw(benchmark::State& state)
     Lightning& bolt = lightnings.front();
     bolt.resetCountdown = 1e18;
     bolt.damageDone = 1;
+    return bolt;
+}
+
+void redrawNow(Lightning& bolt)
+{
+    bolt.redrawCountdown = -1;
+    updateLightning(bolt);
+}
+
+// The twelve-step redraw of a 400 x 200 bolt: a new shape, drawn, one blur and the re-mask.
+void lightningRedraw(benchmark::State& state)
+{
+    Lightning& bolt = standingBolt();
     for (auto _ : state)
-    {
-        bolt.redrawCountdown = -1;
-        updateLightning(bolt);
-    }
+        redrawNow(bolt);
     benchmark::DoNotOptimize(bolt.image.pixels);
     clearAllLightning();
 }
 
+// One blur pass on the surface the redraw blurs: the bolt's picture once its glow has built up
+// over many redraws, put back before each pass so that the glow never fades away.
 void blurOnce(benchmark::State& state)
 {
-    Image surface;
-    surface.Create(nullptr, 401, 201);
-    std::memset(surface.pixels, 0, size_t(surface.pitch) * 201);
-    for (int32_t x = 0; x < 401; ++x)
-        surface.pixels[size_t(100) * surface.pitch + x] = 255;
+    Lightning& bolt = standingBolt();
+    for (int i = 0; i < 200; ++i)
+        redrawNow(bolt);
+    Image& surface = bolt.image;
+    const size_t bytes = size_t(surface.pitch) * size_t(surface.height);
+    const std::vector<uint8_t> drawn(surface.pixels, surface.pixels + bytes);
     for (auto _ : state)
+    {
+        state.PauseTiming();
+        std::memcpy(surface.pixels, drawn.data(), bytes);
+        state.ResumeTiming();
         blurImageRepeatedly(surface, 1);
+    }
     benchmark::DoNotOptimize(surface.pixels);
-    surface.Destroy();
+    clearAllLightning();
 }
 
 } // namespace

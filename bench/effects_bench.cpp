@@ -147,12 +147,19 @@ void drawBolt(Image& image)
     bolt.Draw(image.format, image.pixels, image.pitch, kSurfaceClip);
 }
 
+// The bolt is put back before each pass, as pixman blurs it afresh each time: blurred over and
+// over in place it would fade to an empty surface.
 void glowBlur(benchmark::State& state)
 {
     Surface s;
     drawBolt(s.image);
+    const size_t bytes = size_t(s.image.pitch) * size_t(s.image.height);
+    const std::vector<uint8_t> drawn(s.image.pixels, s.image.pixels + bytes);
     for (auto _ : state)
     {
+        state.PauseTiming();
+        std::memcpy(s.image.pixels, drawn.data(), bytes);
+        state.ResumeTiming();
         blurImageRepeatedly(s.image, 1);
         benchmark::DoNotOptimize(s.image.pixels[200 * s.image.pitch + 32]);
     }
