@@ -147,10 +147,10 @@ void narrowFallRange(const Terrain& t)
 std::vector<PassColumn> passColumns;
 std::vector<OpenStrip> openStrips;
 
-// Repaints rows top .. drawBottom of columns x .. x + count - 1, which share their drawTop, as
-// the fewest wide blocks: the rows all of them reach in one, the rows only some reach in blocks
-// of their own. One-column strips would cost a call per row of each column. Every pixel is
-// repainted from the field alone, so the blocks give the picture the strips would.
+// Repaints rows top .. drawBottom of columns x .. x + count - 1, which share their drawTop, in
+// wide blocks: the rows all of them reach in one, the rows only some reach in blocks of their
+// own, at most one block per column. One-column strips would cost a call per row of each
+// column. Every pixel is repainted from the field alone, so the blocks give the strips' picture.
 void restoreStrips(const Terrain& t, int32_t x, int32_t count, int32_t top)
 {
     std::vector<OpenStrip>& open = openStrips;
