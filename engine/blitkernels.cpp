@@ -801,6 +801,39 @@ void blitMasked32(uint8_t* target, int32_t targetPitch, const PixelFormat& forma
                             format, DirectSource<4>{source, sourcePitch});
 }
 
+void blitMaskedOver32(uint8_t* target, int32_t targetPitch, const uint8_t* backdrop,
+                      int32_t backdropPitch, const uint8_t* source, int32_t sourcePitch,
+                      const uint8_t* mask, int32_t maskPitch, int32_t width, int32_t height)
+{
+    for (int32_t j = 0; j < height; ++j)
+    {
+        uint8_t* t = target + int64_t(j) * targetPitch;
+        const uint8_t* b = backdrop + int64_t(j) * backdropPitch;
+        const uint8_t* s = source + int64_t(j) * sourcePitch;
+        const uint8_t* m = mask + int64_t(j) * maskPitch;
+        int32_t i = 0;
+#if defined(__SSE2__)
+        // Four pixels a step, chosen without branches: the mask's edges are anywhere.
+        const __m128i zero = _mm_setzero_si128();
+        for (; i + 4 <= width; i += 4)
+        {
+            int32_t four;
+            std::memcpy(&four, m + i, 4);
+            const __m128i lanes =
+                _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(four), zero), zero);
+            const __m128i clear = _mm_cmpeq_epi32(lanes, zero);
+            const __m128i back = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i * 4));
+            const __m128i over = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i * 4));
+            _mm_storeu_si128(
+                reinterpret_cast<__m128i*>(t + i * 4),
+                _mm_or_si128(_mm_and_si128(clear, back), _mm_andnot_si128(clear, over)));
+        }
+#endif
+        for (; i < width; ++i)
+            storePixel<4>(t + i * 4, loadPixel<4>((m[i] ? s : b) + i * 4));
+    }
+}
+
 void blitMaskedPal16(uint8_t* target, int32_t targetPitch, const PixelFormat& format, int32_t x,
                      int32_t y, const uint8_t* source, int32_t sourcePitch,
                      const PaletteBlock& palette, int32_t sourceX, int32_t sourceY,

@@ -44,6 +44,11 @@ void blitMasked32(uint8_t* target, int32_t targetPitch, const PixelFormat& forma
                   int32_t y, const uint8_t* source, int32_t sourcePitch, int32_t sourceX,
                   int32_t sourceY, const uint8_t* mask, int32_t maskPitch, int32_t maskX,
                   int32_t maskY, int32_t width, int32_t height);
+// A 32-bit picture drawn masked over a 32-bit backdrop in one pass: each pixel the picture's
+// where its mask byte is set, else the backdrop's. Each pointer is the rectangle's first pixel.
+void blitMaskedOver32(uint8_t* target, int32_t targetPitch, const uint8_t* backdrop,
+                      int32_t backdropPitch, const uint8_t* source, int32_t sourcePitch,
+                      const uint8_t* mask, int32_t maskPitch, int32_t width, int32_t height);
 void blitMaskedPal16(uint8_t* target, int32_t targetPitch, const PixelFormat& format, int32_t x,
                      int32_t y, const uint8_t* source, int32_t sourcePitch,
                      const PaletteBlock& palette, int32_t sourceX, int32_t sourceY,

@@ -93,6 +93,11 @@ struct Image
                     const PixelFormat* format) const;
     void BlitMaskedClipped(uint8_t* target, int32_t targetPitch, int32_t x, int32_t y,
                            const Rect& clip, const PixelFormat* format) const;
+    // `backdrop` drawn with BlitClipped, then this image with BlitMaskedClipped, both at x, y:
+    // in one pass where both are 32-bit pictures over the same rectangle.
+    void BlitMaskedOverClipped(const Image& backdrop, uint8_t* target, int32_t targetPitch,
+                               int32_t x, int32_t y, const Rect& clip,
+                               const PixelFormat* format) const;
     // `colour` is packed in the target's format.
     void FillMaskClipped(uint8_t* target, int32_t targetPitch, int32_t x, int32_t y,
                          const Rect& clip, uint32_t colour, const PixelFormat* format) const;

@@ -372,6 +372,33 @@ void Image::BlitMaskedClipped(uint8_t* target, int32_t targetPitch, int32_t x, i
                           0);
 }
 
+void Image::BlitMaskedOverClipped(const Image& backdrop, uint8_t* target, int32_t targetPitch,
+                                  int32_t x, int32_t y, const Rect& clip,
+                                  const PixelFormat* format) const
+{
+    // The one pass gives what the two draws give only where each would take its plain 32-bit
+    // route over the same pixels: the backdrop copied, this image through its own mask.
+    Placement back, over;
+    const MaskUse mask = chooseMask(*this, false);
+    if (givenFormat(*this, format).bitsPerPixel == 32 && backdrop.format.bitsPerPixel == 32 &&
+        this->format.bitsPerPixel == 32 && hasPixels(backdrop) && hasPixels(*this) && mask.image &&
+        clipImage(backdrop, x, y, clip, back) && clipImage(*this, x, y, clip, over) &&
+        trimToMask(mask, over) && !usableSpans(*this, mask, over) && back.x == over.x &&
+        back.y == over.y && back.w == over.w && back.h == over.h)
+    {
+        const Image& m = *mask.image;
+        blitMaskedOver32(
+            target + int64_t(over.y) * targetPitch + int64_t(over.x) * 4, targetPitch,
+            backdrop.pixels + int64_t(back.sy) * backdrop.pitch + int64_t(back.sx) * 4,
+            backdrop.pitch, pixels + int64_t(over.sy) * pitch + int64_t(over.sx) * 4, pitch,
+            m.pixels + (int64_t(over.sy) + mask.offsetY) * m.pitch + over.sx + mask.offsetX,
+            m.pitch, over.w, over.h);
+        return;
+    }
+    backdrop.BlitClipped(target, targetPitch, x, y, clip, format);
+    BlitMaskedClipped(target, targetPitch, x, y, clip, format);
+}
+
 void Image::FillMaskClipped(uint8_t* target, int32_t targetPitch, int32_t x, int32_t y,
                             const Rect& clip, uint32_t colour, const PixelFormat* format) const
 {

@@ -101,10 +101,8 @@ void restorePlayfieldRect(int32_t x, int32_t width, int32_t y, int32_t height)
     if (left > right || top > bottom)
         return;
     const Rect clip{int32_t(left), int32_t(top), int32_t(right), int32_t(bottom)};
-    backgroundImage.BlitClipped(frameImage.pixels, frameImage.pitch, 0, 0, clip,
-                                &frameImage.format);
-    terrain.m_image.BlitMaskedClipped(frameImage.pixels, frameImage.pitch, 0, 0, clip,
-                                      &frameImage.format);
+    terrain.m_image.BlitMaskedOverClipped(backgroundImage, frameImage.pixels, frameImage.pitch, 0,
+                                          0, clip, &frameImage.format);
 }
 
 void playSample(int32_t index)

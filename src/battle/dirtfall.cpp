@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -47,22 +48,43 @@ void raiseBottomPastDirt(const Terrain& t, int32_t x, TerrainColumn& column)
         --column.bottom;
 }
 
+// Rows top + 1 .. bottom of a strip `bytes` wide take the rows above them; row top becomes zero.
+template <class Bytes>
+void shiftRows(uint8_t* strip, size_t pitch, Bytes bytes, int32_t top, int32_t bottom)
+{
+    for (int32_t row = bottom; row > top; --row)
+        std::memcpy(strip + size_t(row) * pitch, strip + size_t(row - 1) * pitch, bytes);
+    std::memset(strip + size_t(top) * pitch, 0, bytes);
+}
+
+// Most falls are one column wide: with the width a constant each row's copy stays inline, where
+// a call would cost more than the copy.
+void shiftStrip(uint8_t* strip, size_t pitch, size_t bytes, int32_t top, int32_t bottom)
+{
+    switch (bytes)
+    {
+    case 1:
+        return shiftRows(strip, pitch, std::integral_constant<size_t, 1>{}, top, bottom);
+    case 2:
+        return shiftRows(strip, pitch, std::integral_constant<size_t, 2>{}, top, bottom);
+    case 3:
+        return shiftRows(strip, pitch, std::integral_constant<size_t, 3>{}, top, bottom);
+    case 4:
+        return shiftRows(strip, pitch, std::integral_constant<size_t, 4>{}, top, bottom);
+    }
+    shiftRows(strip, pitch, bytes, top, bottom);
+}
+
 // Rows top .. bottom - 1 of columns x .. x + count - 1 one row down, in the mask and the colour
 // image; row top becomes air. Neighbouring columns with the same span move as row blocks.
 void moveColumnsDown(Terrain& t, int32_t x, int32_t count, int32_t top, int32_t bottom)
 {
-    const auto shift = [&](uint8_t* pixels, size_t pitch, size_t bytes)
-    {
-        for (int32_t row = bottom; row > top; --row)
-            std::memcpy(pixels + size_t(row) * pitch, pixels + size_t(row - 1) * pitch, bytes);
-        std::memset(pixels + size_t(top) * pitch, 0, bytes);
-    };
-    shift(t.m_dirtMask.pixels + x, size_t(t.m_dirtMask.pitch), size_t(count));
+    shiftStrip(t.m_dirtMask.pixels + x, size_t(t.m_dirtMask.pitch), size_t(count), top, bottom);
     const Image& image = t.m_image;
     const int32_t depth = image.format.bitsPerPixel / 8;
     if (image.pixels && depth >= 2 && image.width >= t.m_width && image.height >= t.m_height)
-        shift(image.pixels + size_t(x) * size_t(depth), size_t(image.pitch),
-              size_t(count) * size_t(depth));
+        shiftStrip(image.pixels + size_t(x) * size_t(depth), size_t(image.pitch),
+                   size_t(count) * size_t(depth), top, bottom);
 }
 
 // The falling columns' spans before the pass, and whether each moves.
@@ -72,10 +94,12 @@ struct PassColumn
     int32_t moves;
 };
 
-// Calls act(first, count) for each run of neighbouring columns that are `in` and share `key`.
-template <class In, class Key, class Act> void forEachRun(int32_t width, In in, Key key, Act act)
+// Calls act(first, count) for each run of neighbouring columns of from .. to - 1 that are `in`
+// and share `key`.
+template <class In, class Key, class Act>
+void forEachRun(int32_t from, int32_t to, In in, Key key, Act act)
 {
-    for (int32_t x = 0; x < width;)
+    for (int32_t x = from; x < to;)
     {
         if (!in(x))
         {
@@ -83,28 +107,90 @@ template <class In, class Key, class Act> void forEachRun(int32_t width, In in, 
             continue;
         }
         int32_t end = x + 1;
-        while (end < width && in(end) && key(end) == key(x))
+        while (end < to && in(end) && key(end) == key(x))
             ++end;
         act(x, end - x);
         x = end;
     }
 }
 
+// A column still open when the strips are repainted: from `x` on, rows down to `bottom`.
+struct OpenStrip
+{
+    int32_t x;
+    int32_t bottom;
+};
+
+// Every falling column lies in from .. to - 1: zones widen the range, each pass cuts it to the
+// columns still falling. Only this module starts a fall, so the passes and the test for one look
+// at those columns alone, and at none on the many steps where nothing falls.
+struct FallRange
+{
+    int32_t from;
+    int32_t to;
+};
+FallRange fallRange = {0, 0};
+
+// The range cut to its first and last falling column; empty when none falls.
+void narrowFallRange(const Terrain& t)
+{
+    int32_t from = std::max(fallRange.from, 0);
+    int32_t to = std::min(fallRange.to, t.m_width);
+    while (from < to && t.m_columns[size_t(from)].Active != 1)
+        ++from;
+    while (to > from && t.m_columns[size_t(to - 1)].Active != 1)
+        --to;
+    fallRange = from < to ? FallRange{from, to} : FallRange{0, 0};
+}
+
 // Kept between passes so that a pass allocates nothing.
 std::vector<PassColumn> passColumns;
+std::vector<OpenStrip> openStrips;
+
+// Repaints rows top .. drawBottom of columns x .. x + count - 1, which share their drawTop, in
+// wide blocks: the rows all of them reach in one, the rows only some reach in blocks of their
+// own, at most one block per column. One-column strips would cost a call per row of each
+// column. Every pixel is repainted from the field alone, so the blocks give the strips' picture.
+void restoreStrips(const Terrain& t, int32_t x, int32_t count, int32_t top)
+{
+    std::vector<OpenStrip>& open = openStrips;
+    open.clear();
+    const int32_t floor = top - 1;
+    const int32_t end = x + count;
+    for (int32_t c = x; c <= end; ++c)
+    {
+        const int32_t bottom = c < end ? std::max(t.m_columns[size_t(c)].drawBottom, floor) : floor;
+        int32_t from = c;
+        while (!open.empty() && open.back().bottom > bottom)
+        {
+            const OpenStrip strip = open.back();
+            open.pop_back();
+            const int32_t above = std::max(bottom, open.empty() ? floor : open.back().bottom);
+            restorePlayfieldRect(strip.x, c - strip.x, above + 1, strip.bottom - above);
+            from = strip.x;
+        }
+        if (bottom > (open.empty() ? floor : open.back().bottom))
+            open.push_back({from, bottom});
+    }
+}
 
 void fallPass(Terrain& t, std::vector<PassColumn>& pass)
 {
-    dirtFall.anyFalling = 0;
+    narrowFallRange(t);
+    const int32_t first = fallRange.from;
+    const int32_t last = fallRange.to;
+    dirtFall.anyFalling = first < last;
+    if (first == last)
+        return;
     const bool logged = gameConfig.syncLogTxt == 1;
-    pass.assign(size_t(t.m_width), PassColumn{0, 0});
-    for (int32_t x = 0; x < t.m_width; ++x)
+    pass.assign(size_t(last - first), PassColumn{0, 0});
+    const auto at = [&](int32_t x) -> PassColumn& { return pass[size_t(x - first)]; };
+    for (int32_t x = first; x < last; ++x)
     {
         TerrainColumn& column = t.m_columns[size_t(x)];
         if (column.Active != 1)
             continue;
-        dirtFall.anyFalling = 1;
-        pass[size_t(x)].falling = 1;
+        at(x).falling = 1;
         if (logged)
             writeSyncLog(
                 "<DIRTFALL XPos=\"%d\" loopCounter=\"%d\">\n\t<YPos Active=\"%d\" y=\"%d\" "
@@ -115,11 +201,11 @@ void fallPass(Terrain& t, std::vector<PassColumn>& pass)
         // Dirt laid on the gap's lowest row since the last pass stays where it landed.
         if (column.top < column.bottom)
             raiseBottomPastDirt(t, x, column);
-        pass[size_t(x)].moves = column.top < column.bottom;
+        at(x).moves = column.top < column.bottom;
     }
     // Each column only touches its own pixels, so runs of equal spans move together.
     forEachRun(
-        t.m_width, [&](int32_t x) { return pass[size_t(x)].moves != 0; },
+        first, last, [&](int32_t x) { return at(x).moves != 0; },
         [&](int32_t x)
         { return std::pair(t.m_columns[size_t(x)].top, t.m_columns[size_t(x)].bottom); },
         [&](int32_t x, int32_t count)
@@ -127,12 +213,12 @@ void fallPass(Terrain& t, std::vector<PassColumn>& pass)
             const TerrainColumn& column = t.m_columns[size_t(x)];
             moveColumnsDown(t, x, count, column.top, column.bottom);
         });
-    for (int32_t x = 0; x < t.m_width; ++x)
+    for (int32_t x = first; x < last; ++x)
     {
-        if (!pass[size_t(x)].falling)
+        if (!at(x).falling)
             continue;
         TerrainColumn& column = t.m_columns[size_t(x)];
-        if (pass[size_t(x)].moves)
+        if (at(x).moves)
         {
             ++column.top;
             raiseBottomPastDirt(t, x, column);
@@ -144,16 +230,13 @@ void fallPass(Terrain& t, std::vector<PassColumn>& pass)
         column.drawTop = std::min(column.drawTop, column.top);
         column.drawBottom = std::max(column.drawBottom, column.bottom);
     }
-    // The strips of the columns that fell, repainted as blocks of equal rows.
+    // The strips of the columns that fell, from their drawTop down to their drawBottom.
     forEachRun(
-        t.m_width, [&](int32_t x) { return pass[size_t(x)].falling != 0; },
-        [&](int32_t x)
-        { return std::pair(t.m_columns[size_t(x)].drawTop, t.m_columns[size_t(x)].drawBottom); },
+        first, last, [&](int32_t x) { return at(x).falling != 0; },
+        [&](int32_t x) { return t.m_columns[size_t(x)].drawTop; },
         [&](int32_t x, int32_t count)
-        {
-            const TerrainColumn& column = t.m_columns[size_t(x)];
-            restorePlayfieldRect(x, count, column.drawTop, column.drawBottom - column.drawTop + 1);
-        });
+        { restoreStrips(t, x, count, t.m_columns[size_t(x)].drawTop); });
+    narrowFallRange(t);
 }
 
 } // namespace
@@ -229,6 +312,9 @@ void markDirtFallZone(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
             column.drawBottom = std::max(column.drawBottom, column.bottom);
         }
     }
+    fallRange = fallRange.from < fallRange.to
+                    ? FallRange{std::min(fallRange.from, x1), std::max(fallRange.to, x2 + 1)}
+                    : FallRange{x1, x2 + 1};
 }
 
 void updateDirtFall()
@@ -283,8 +369,9 @@ bool anyDirtFalling()
     const Terrain& t = terrain;
     if (!t.HasField())
         return false;
-    for (const TerrainColumn& column : t.m_columns)
-        if (column.Active == 1)
+    const int32_t to = std::min(fallRange.to, int32_t(t.m_columns.size()));
+    for (int32_t x = std::max(fallRange.from, 0); x < to; ++x)
+        if (t.m_columns[size_t(x)].Active == 1)
             return true;
     return false;
 }

@@ -7,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
+#include <iterator>
+#include <random>
 #include <vector>
 
 namespace {
@@ -508,4 +512,74 @@ TEST(ImageBlit, PlayfieldIgnoresOffsetsAndSpanLists)
     EXPECT_TRUE(target.guardsIntact());
     field.Destroy();
     mask.Destroy();
+}
+
+// Drawing a picture masked over its backdrop in one go gives the bytes of the backdrop's copy
+// followed by the masked draw: on the one-pass route and on each case left to the two draws.
+TEST(ImageBlit, MaskedOverGivesTheBytesOfBothDraws)
+{
+    struct Case
+    {
+        const char* what;
+        int32_t x, y;
+        Rect clip;
+        int32_t pictureW, pictureH;
+        int32_t maskW, maskH, maskX, maskY; // maskW 0: no mask
+        int32_t pictureOffsetX;
+        bool spans;
+        int32_t bits;
+    };
+    const Case cases[] = {
+        {"inside, odd width", 3, 2, {5, 4, 17, 13}, 40, 20, 40, 20, 0, 0, 0, false, 32},
+        {"one column", 3, 2, {9, 0, 9, 15}, 40, 20, 40, 20, 0, 0, 0, false, 32},
+        {"both cut by the clip", -7, -5, {0, 0, 63, 39}, 64, 40, 64, 40, 0, 0, 0, false, 32},
+        {"mask at an offset", 0, 0, {1, 1, 30, 17}, 40, 20, 44, 24, 2, 3, 0, false, 32},
+        {"cut at the far corner", 30, 25, {0, 0, 63, 39}, 40, 20, 40, 20, 0, 0, 0, false, 32},
+        {"picture smaller", 3, 2, {0, 0, 63, 39}, 40, 20, 40, 20, 0, 0, 0, false, 32},
+        {"mask smaller than the picture", 0, 0, {0, 0, 63, 39}, 64, 40, 30, 15, 0, 0, 0, false, 32},
+        {"picture moved by its offset", 0, 0, {0, 0, 63, 39}, 64, 40, 64, 40, 0, 0, 3, false, 32},
+        {"span list of a whole draw", 0, 0, {0, 0, 63, 39}, 64, 40, 64, 40, 0, 0, 0, true, 32},
+        {"16-bit pictures", 2, 1, {0, 0, 63, 39}, 40, 20, 40, 20, 0, 0, 0, false, 16},
+        {"picture without a mask", 2, 1, {0, 0, 63, 39}, 40, 20, 0, 0, 0, 0, 0, false, 32},
+    };
+    std::mt19937 random(11);
+    const auto noise = [&](uint8_t* bytes, size_t count)
+    {
+        for (size_t i = 0; i < count; ++i)
+            bytes[i] = uint8_t(random());
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const PixelFormat& format = c.bits == 16 ? kRgb16 : kScreen;
+        Image backdrop, picture, mask;
+        backdrop.Create(&format, 64, 40);
+        picture.Create(&format, c.pictureW, c.pictureH);
+        noise(backdrop.pixels, size_t(backdrop.pitch) * 40);
+        noise(picture.pixels, size_t(picture.pitch) * size_t(c.pictureH));
+        picture.xOffset = c.pictureOffsetX;
+        if (c.maskW > 0)
+        {
+            mask.Create(&kEight, c.maskW, c.maskH);
+            const uint8_t bytes[] = {0, 0, 0, 1, 0x80, 255, 255};
+            for (int32_t i = 0; i < mask.pitch * c.maskH; ++i)
+                mask.pixels[i] = bytes[random() % std::size(bytes)];
+            if (c.spans)
+                mask.spanList = encodeSpanList(mask.pixels, mask.pitch, c.maskH);
+            picture.SetMask(&mask, c.maskX, c.maskY);
+        }
+        const int32_t pitch = 64 * c.bits / 8 + 12;
+        std::vector<uint8_t> oneGo(size_t(pitch) * 40);
+        noise(oneGo.data(), oneGo.size());
+        std::vector<uint8_t> twoDraws = oneGo;
+        picture.BlitMaskedOverClipped(backdrop, oneGo.data(), pitch, c.x, c.y, c.clip, &format);
+        backdrop.BlitClipped(twoDraws.data(), pitch, c.x, c.y, c.clip, &format);
+        picture.BlitMaskedClipped(twoDraws.data(), pitch, c.x, c.y, c.clip, &format);
+        const auto differ = std::mismatch(oneGo.begin(), oneGo.end(), twoDraws.begin());
+        EXPECT_EQ(differ.first - oneGo.begin(), std::ptrdiff_t(oneGo.size()))
+            << "the first byte that differs";
+        picture.Destroy();
+        backdrop.Destroy();
+        mask.Destroy();
+    }
 }

@@ -1,5 +1,6 @@
 #include "src/battle/dirtfall.h"
 
+#include "engine/frame.h"
 #include "engine/raster.h"
 #include "platform/dirtygrid.h"
 #include "platform/os/null/audio_records.h"
@@ -36,6 +37,11 @@ protected:
         syncStepCounter = 0;
         freeDirtFallSounds();
         terrainFallingTest = nullptr;
+        for (Image* image : {&frameImage, &backgroundImage})
+        {
+            image->Destroy();
+            image->Init();
+        }
         if (soundStarted)
         {
             killSoundSystem();
@@ -342,6 +348,68 @@ TEST_F(DirtFallTest, PlaySampleIgnoresIndicesOutsideTheTable)
     playSample(dirtFall.samples[2]);
     ASSERT_EQ(os::audioRecord.plays.size(), 1u);
     EXPECT_NE(os::audioRecord.plays[0].find("rocks_3.wav"), std::string::npos);
+}
+
+// The pass repaints exactly the strips drawTop .. drawBottom of the columns that fell, each
+// pixel from the field: the dirt's colour where the mask holds dirt, else the background.
+TEST_F(DirtFallTest, APassRepaintsTheStripsOfTheColumnsThatFell)
+{
+    makeField(32);
+    const PixelFormat& format = terrain.m_image.format;
+    frameImage.Create(&format, 800, 600);
+    backgroundImage.Create(&format, 800, 600);
+    const auto pixel = [](Image& image, int32_t x, int32_t y) -> uint32_t& {
+        return *reinterpret_cast<uint32_t*>(image.pixels + size_t(y) * image.pitch + 4 * size_t(x));
+    };
+    for (int32_t y = 0; y < 600; ++y)
+        for (int32_t x = 0; x < 800; ++x)
+        {
+            pixel(backgroundImage, x, y) = 0x00100000u | uint32_t(y) << 10 | uint32_t(x);
+            pixel(frameImage, x, y) = 0x00EEEEEE;
+            if (y < 450)
+                pixel(terrain.m_image, x, y) = 0x00800000u | uint32_t(y) << 10 | uint32_t(x);
+        }
+    // Each column: dirt on rows 40..59 above a gap down to its row, dirt below that (449: air to
+    // the bottom). Neighbours rise and fall, stand alone or share a drawTop of their own.
+    const struct
+    {
+        int32_t x, gapBottom, drawTop;
+    } columns[] = {
+        {0, 300, 0},    {1, 449, 0},   {100, 200, 0}, {101, 180, 0},  {102, 160, 0},
+        {103, 160, 0},  {104, 220, 0}, {105, 300, 0}, {106, 300, 0},  {107, 250, 0},
+        {108, 59, 0},   {109, 400, 0}, {111, 120, 0}, {112, 120, 30}, {113, 90, 30},
+        {114, 140, 30}, {115, 140, 0}, {798, 449, 0}, {799, 100, 0},
+    };
+    for (const auto& c : columns)
+    {
+        fill(c.x, 40, c.x, 59, 128);
+        if (c.gapBottom < 449)
+            fill(c.x, c.gapBottom + 1, c.x, 449, 0x57);
+        terrain.m_columns[size_t(c.x)].drawTop = c.drawTop;
+        markDirtFallZone(c.x, 50, c.x, 449);
+    }
+    std::vector<int32_t> fell;
+    for (int32_t x = 0; x < 800; ++x)
+        if (terrain.m_columns[size_t(x)].Active == 1)
+            fell.push_back(x);
+    EXPECT_EQ(fell.size(), std::size(columns) - 1); // 108 has no gap
+    for (int step = 0; step < 9; ++step)            // one pass
+        updateDirtFall();
+    std::vector<int32_t> top(800, 1), bottom(800, 0);
+    for (const int32_t x : fell)
+    {
+        top[size_t(x)] = terrain.m_columns[size_t(x)].drawTop;
+        bottom[size_t(x)] = terrain.m_columns[size_t(x)].drawBottom;
+    }
+    for (int32_t y = 0; y < 600; ++y)
+        for (int32_t x = 0; x < 800; ++x)
+        {
+            const bool strip = y >= top[size_t(x)] && y <= bottom[size_t(x)];
+            const uint32_t expected = !strip       ? 0x00EEEEEEu
+                                      : mask(x, y) ? pixel(terrain.m_image, x, y)
+                                                   : pixel(backgroundImage, x, y);
+            ASSERT_EQ(pixel(frameImage, x, y), expected) << x << "," << y;
+        }
 }
 
 TEST_F(DirtFallTest, DrawReportsStripsUntilTheColumnSettled)
