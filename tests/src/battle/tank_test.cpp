@@ -489,6 +489,11 @@ TEST_F(TankTest, HitTestCoversBodyAndBarrelInsideTheBox)
         tank.m_settleTimer = -1; // no settle check in this step
         tank.Update(0.004);
         EXPECT_EQ(Tank::DeflectProjectile(tank, c.px, c.py), c.expected);
+        // The outline kept for many points answers the same within the box.
+        if (nearTankOutline(tank, c.px, c.py))
+        {
+            EXPECT_EQ(insideTankOutline(tankOutline(tank), c.px, c.py), c.expected == 2);
+        }
     }
 }
 
