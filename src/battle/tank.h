@@ -89,8 +89,13 @@ struct TankOutline
 {
     Point body[8];
     Point barrel[4];
+    // What they were made from.
+    double x, y, bodyAngle;
+    int32_t barrelWorldAngle;
 };
 TankOutline tankOutline(const Tank& tank);
+// True while the tank stands as it stood when the outline was made.
+bool outlineHolds(const TankOutline& outline, const Tank& tank);
 // The same answer as DeflectProjectile's 2 for a point inside the tank's box.
 bool insideTankOutline(const TankOutline& outline, double px, double py);
 

@@ -135,14 +135,14 @@ void outlineBody(const Tank& tank, Point (&body)[8])
     }
 }
 
-void outlineBarrel(const Tank& tank, Point (&barrel)[4])
+void outlineBarrel(const Tank& tank, int32_t worldAngle, Point (&barrel)[4])
 {
     static constexpr int32_t kBarrel[4][2] = {{2, -12}, {2, 0}, {-2, 0}, {-2, -12}};
     const double up = upRadians(tank);
     const int32_t pivotX = truncateToInt32(tank.x + std::cos(up) * 7);
     const int32_t pivotY = truncateToInt32(tank.y + std::sin(up) * 7);
     // In 64 bits: a saturated angle from a message must not wrap the subtraction.
-    const int32_t b = wrapTableAngle(int64_t(tank.BarrelWorldAngle()) - 270);
+    const int32_t b = wrapTableAngle(int64_t(worldAngle) - 270);
     const double cb = tableCos(b), sb = tableSin(b);
     for (int n = 0; n < 4; ++n)
     {
@@ -170,16 +170,26 @@ int Tank::DeflectProjectile(const Tank& tank, double px, double py)
     if (pointInConvexPolygon(p, body, 8))
         return 2;
     Point barrel[4];
-    outlineBarrel(tank, barrel);
+    outlineBarrel(tank, tank.BarrelWorldAngle(), barrel);
     return pointInConvexPolygon(p, barrel, 4) ? 2 : 0;
 }
 
 TankOutline tankOutline(const Tank& tank)
 {
     TankOutline outline;
+    outline.x = tank.x;
+    outline.y = tank.y;
+    outline.bodyAngle = tank.m_bodyAngle;
+    outline.barrelWorldAngle = tank.BarrelWorldAngle();
     outlineBody(tank, outline.body);
-    outlineBarrel(tank, outline.barrel);
+    outlineBarrel(tank, outline.barrelWorldAngle, outline.barrel);
     return outline;
+}
+
+bool outlineHolds(const TankOutline& outline, const Tank& tank)
+{
+    return outline.x == tank.x && outline.y == tank.y && outline.bodyAngle == tank.m_bodyAngle &&
+           outline.barrelWorldAngle == tank.BarrelWorldAngle();
 }
 
 bool insideTankOutline(const TankOutline& outline, double px, double py)

@@ -29,11 +29,13 @@ struct TrialFlight
 };
 TrialFlight flight;
 
-// A tank's outline for the running trial, taken when the trial first comes near it.
+// A tank's outline, looked at when a trial first comes near it: the tanks stand still through
+// a turn's search, so most trials find the outline of the one before still holds.
 struct TrialTank
 {
     TankOutline outline;
-    bool taken;
+    bool taken;   // the outline was made
+    bool checked; // in this trial
 };
 std::vector<TrialTank> trialTanks; // in the list's order
 
@@ -146,10 +148,11 @@ const double* openAirBelow(const TrialFlight& f)
         if (!nearTankOutline(tank, x, y))
             continue;
         TrialTank& near = trialTanks[n];
-        if (!near.taken)
+        if (!near.checked)
         {
-            near.outline = tankOutline(tank);
-            near.taken = true;
+            if (!near.taken || !outlineHolds(near.outline, tank))
+                near.outline = tankOutline(tank);
+            near.taken = near.checked = true;
         }
         if (insideTankOutline(near.outline, x, y))
             return true;
@@ -161,9 +164,9 @@ void boxAllTanks(TrialFlight& f)
 {
     f.left = f.top = INFINITY;
     f.right = f.bottom = -INFINITY;
-    trialTanks.resize(size_t(tankCount()));
+    trialTanks.resize(size_t(tankCount()), TrialTank{});
     for (TrialTank& tank : trialTanks)
-        tank.taken = false;
+        tank.checked = false;
     for (auto* node = tanks.head; node; node = node->next)
     {
         const Tank& tank = node->element;
@@ -243,27 +246,25 @@ bool onlyMoves(const TrialFlight& f, const FieldView& field, int32_t inDirt, con
     return place == StepPlace::Open || (place == StepPlace::NearTanks && !trialHitsTank(p.x, p.y));
 }
 
-// Where a step out of dirt needs no more than a look at its column.
-struct OpenAirView
+// From p on, the steps that land in the open air out of dirt, stored from `out` on: where the
+// run ends, and in p the step after it, not stored, when there was room for it. A column's
+// look is all such a step needs; apart from the whole test of a step, the run keeps everything
+// in registers, and it is made for each kind of flight.
+template <bool kStraight>
+TrialPoint* openAirRun(TrialFlight f, const double* below, double width, TrialPoint& p,
+                       TrialPoint* out)
 {
-    const double* below;
-    double width;
-    double lowest; // a straight flight ends above the field
-};
-
-// From p on, the steps that land in the open air, stored from `count`: the new count, and in
-// p the step after them, not stored, when there was room for it. Apart from the whole test
-// of a step, so that the run keeps everything in registers.
-int32_t openAirRun(const TrialFlight& f, const OpenAirView& air, TrialPoint& p, int32_t count)
-{
-    while (count < StepsAhead::kAhead)
+    f.lineOfSight = kStraight;
+    const TrialPoint* end = stepsAhead.points + StepsAhead::kAhead;
+    for (; out != end; ++out)
     {
         p = stepOn(f, p);
-        if (!(p.x >= 0 && p.x < air.width && p.y >= air.lowest && p.y < air.below[int32_t(p.x)]))
-            return count;
-        stepsAhead.points[count++] = p;
+        // A straight flight ends above the field.
+        if (!(p.x >= 0 && p.x < width && (!kStraight || p.y >= 0) && p.y < below[int32_t(p.x)]))
+            return out;
+        *out = p;
     }
-    return count;
+    return out;
 }
 
 // The steps after the current one, up to the first that does more than move the point.
@@ -272,22 +273,23 @@ void lookAhead(const ComputerPlayer& c)
     const TrialFlight f = flight;
     const FieldView field = fieldView();
     const int32_t inDirt = c.inDirt;
-    const OpenAirView air{inDirt == 0 ? openAirBelow(f) : nullptr, field.width,
-                          f.lineOfSight ? 0 : -INFINITY};
+    const double* below = inDirt == 0 ? openAirBelow(f) : nullptr;
     TrialPoint p = trialPoint(c);
-    int32_t count = 0;
+    TrialPoint* out = stepsAhead.points;
+    const TrialPoint* end = stepsAhead.points + StepsAhead::kAhead;
     for (;;)
     {
-        if (air.below)
-            count = openAirRun(f, air, p, count);
-        else if (count < StepsAhead::kAhead)
+        if (below)
+            out = f.lineOfSight ? openAirRun<true>(f, below, field.width, p, out)
+                                : openAirRun<false>(f, below, field.width, p, out);
+        else if (out != end)
             p = stepOn(f, p);
-        if (count == StepsAhead::kAhead || !onlyMoves(f, field, inDirt, p))
+        if (out == end || !onlyMoves(f, field, inDirt, p))
             break;
-        stepsAhead.points[count++] = p;
+        *out++ = p;
     }
     stepsAhead.next = stepsAhead.points;
-    stepsAhead.end = stepsAhead.points + count;
+    stepsAhead.end = out;
 }
 
 } // namespace
