@@ -25,7 +25,7 @@ struct TrialPoint
 // the computer thinks, so a step comes out the same whenever it is worked out.
 struct StepsAhead
 {
-    static constexpr int32_t kAhead = 32;
+    static constexpr int32_t kAhead = 64;
     TrialPoint points[kAhead];
     const TrialPoint* next = points;
     const TrialPoint* end = points;
