@@ -50,7 +50,7 @@ struct OpenAir
     std::vector<double> below;       // in each column a point with a smaller y is in the open
     const uint8_t* mask = nullptr;   // the field the tops were taken from
     int32_t width = kStale, height = 0;
-    double boxLeft = 0, boxRight = 0, boxTop = 0; // the tanks' box `below` was made for
+    std::vector<double> centres; // the tanks' hit centres `below` was made for, x and y
     bool belowMade = false;
 };
 OpenAir openAir;
@@ -98,10 +98,21 @@ void takeTops(const uint8_t* mask, int32_t width, int32_t height, size_t pitch)
     }
 }
 
+// True when `below` was made for tanks whose boxes stood where they stand now.
+bool boxesStand()
+{
+    size_t n = 0;
+    for (auto* node = tanks.head; node; node = node->next, n += 2)
+        if (n + 1 >= openAir.centres.size() || openAir.centres[n] != node->element.m_centreX ||
+            openAir.centres[n + 1] != node->element.m_centreY)
+            return false;
+    return n == openAir.centres.size();
+}
+
 // The open air below which a step needs the whole test. A column's air ends at its top row;
-// so y < top says the point's row lies above it, for a top of 1 or more. Over the columns
-// the tanks' box reaches, it ends at the box's top.
-const double* openAirBelow(const TrialFlight& f)
+// so y < top says the point's row lies above it, for a top of 1 or more. Over the columns a
+// tank's box reaches, it ends at the box's top; a point higher up is near no tank.
+const double* openAirBelow()
 {
     const uint8_t* mask = terrain.m_dirtMask.pixels;
     const int32_t width = terrain.m_width, height = terrain.m_height;
@@ -118,22 +129,27 @@ const double* openAirBelow(const TrialFlight& f)
     }
     if (openAir.tops.empty())
         return nullptr;
-    if (!openAir.belowMade || openAir.boxLeft != f.left || openAir.boxRight != f.right ||
-        openAir.boxTop != f.top)
+    if (!openAir.belowMade || !boxesStand())
     {
-        openAir.boxLeft = f.left;
-        openAir.boxRight = f.right;
-        openAir.boxTop = f.top;
         openAir.belowMade = true;
+        openAir.centres.clear();
         openAir.below.resize(openAir.tops.size());
         for (size_t x = 0; x < openAir.tops.size(); ++x)
         {
             const int32_t top = openAir.tops[x];
-            double air = top >= 1 ? double(top) : -INFINITY;
+            openAir.below[x] = top >= 1 ? double(top) : -INFINITY;
+        }
+        for (auto* node = tanks.head; node; node = node->next)
+        {
+            // The box test's own bounds, from the same centre.
+            const double cx = node->element.m_centreX, cy = node->element.m_centreY;
+            openAir.centres.push_back(cx);
+            openAir.centres.push_back(cy);
+            const double left = cx - 20, right = cx + 20, top = cy - 20;
             // Column x holds the points from x up to x + 1.
-            if (!(double(x) + 1 <= f.left || double(x) > f.right))
-                air = std::min(air, f.top);
-            openAir.below[x] = air;
+            for (size_t x = 0; x < openAir.below.size(); ++x)
+                if (!(double(x) + 1 <= left || double(x) > right))
+                    openAir.below[x] = std::min(openAir.below[x], top);
         }
     }
     return openAir.below.data();
@@ -273,7 +289,7 @@ void lookAhead(const ComputerPlayer& c)
     const TrialFlight f = flight;
     const FieldView field = fieldView();
     const int32_t inDirt = c.inDirt;
-    const double* below = inDirt == 0 ? openAirBelow(f) : nullptr;
+    const double* below = inDirt == 0 ? openAirBelow() : nullptr;
     TrialPoint p = trialPoint(c);
     TrialPoint* out = stepsAhead.points;
     const TrialPoint* end = stepsAhead.points + StepsAhead::kAhead;
