@@ -4,6 +4,7 @@
 // must keep bit for bit alike; drawing changes none of it.
 #pragma once
 #include "platform/linkedlist.h"
+#include "platform/mathutil.h"
 
 #include <cstdint>
 
@@ -81,6 +82,22 @@ inline bool nearTankOutline(const Tank& tank, double px, double py)
     const double cx = tank.m_centreX, cy = tank.m_centreY;
     return cx - 20 <= px && px <= cx + 20 && cy - 20 <= py && py <= cy + 20;
 }
+
+// A tank's body and barrel outlines in field pixels, for a caller that tests many points against
+// a tank standing still.
+struct TankOutline
+{
+    Point body[8];
+    Point barrel[4];
+    // What they were made from.
+    double x, y, bodyAngle;
+    int32_t barrelWorldAngle;
+};
+TankOutline tankOutline(const Tank& tank);
+// True while the tank stands as it stood when the outline was made.
+bool outlineHolds(const TankOutline& outline, const Tank& tank);
+// The same answer as DeflectProjectile's 2 for a point inside the tank's box.
+bool insideTankOutline(const TankOutline& outline, double px, double py);
 
 // The first dirt row of the dirt run holding `row` in `column`, or of the next run below it.
 int32_t groundRowAt(int32_t row, int32_t column);

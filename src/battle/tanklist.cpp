@@ -119,41 +119,83 @@ double Tank::BarrelTipY() const
     return truncateToInt32(std::sin(w) * 15 + BarrelPivotY() - 1);
 }
 
-int Tank::DeflectProjectile(const Tank& tank, double px, double py)
-{
-    if (!nearTankOutline(tank, px, py))
-        return 0;
-    const Point p{truncateToInt32(px), truncateToInt32(py)};
+namespace {
 
+void outlineBody(const Tank& tank, Point (&body)[8])
+{
     static constexpr int32_t kBody[8][2] = {{4, -10}, {11, -4},  {11, -1},  {3, 2},
                                             {-3, 2},  {-11, -1}, {-11, -4}, {-5, -10}};
     const int32_t a = truncateToInt32(tank.m_bodyAngle);
     const double ca = tableCos(a), sa = tableSin(a);
-    Point body[8];
     for (int n = 0; n < 8; ++n)
     {
         const double lx = kBody[n][0], ly = kBody[n][1];
         body[n] = {truncateToInt32(ca * lx - sa * ly + tank.x),
                    truncateToInt32(sa * lx + ca * ly + tank.y)};
     }
-    if (pointInConvexPolygon(p, body, 8))
-        return 2;
+}
 
+void outlineBarrel(const Tank& tank, int32_t worldAngle, Point (&barrel)[4])
+{
     static constexpr int32_t kBarrel[4][2] = {{2, -12}, {2, 0}, {-2, 0}, {-2, -12}};
     const double up = upRadians(tank);
     const int32_t pivotX = truncateToInt32(tank.x + std::cos(up) * 7);
     const int32_t pivotY = truncateToInt32(tank.y + std::sin(up) * 7);
     // In 64 bits: a saturated angle from a message must not wrap the subtraction.
-    const int32_t b = wrapTableAngle(int64_t(tank.BarrelWorldAngle()) - 270);
+    const int32_t b = wrapTableAngle(int64_t(worldAngle) - 270);
     const double cb = tableCos(b), sb = tableSin(b);
-    Point barrel[4];
     for (int n = 0; n < 4; ++n)
     {
         const double lx = kBarrel[n][0], ly = kBarrel[n][1];
         barrel[n] = {truncateToInt32(cb * lx - sb * ly) + pivotX,
                      truncateToInt32(sb * lx + cb * ly) + pivotY};
     }
+}
+
+Point outlinePoint(double px, double py)
+{
+    return {truncateToInt32(px), truncateToInt32(py)};
+}
+
+} // namespace
+
+int Tank::DeflectProjectile(const Tank& tank, double px, double py)
+{
+    if (!nearTankOutline(tank, px, py))
+        return 0;
+    const Point p = outlinePoint(px, py);
+    // The barrel only for points the body misses: most tested points lie in neither.
+    Point body[8];
+    outlineBody(tank, body);
+    if (pointInConvexPolygon(p, body, 8))
+        return 2;
+    Point barrel[4];
+    outlineBarrel(tank, tank.BarrelWorldAngle(), barrel);
     return pointInConvexPolygon(p, barrel, 4) ? 2 : 0;
+}
+
+TankOutline tankOutline(const Tank& tank)
+{
+    TankOutline outline;
+    outline.x = tank.x;
+    outline.y = tank.y;
+    outline.bodyAngle = tank.m_bodyAngle;
+    outline.barrelWorldAngle = tank.BarrelWorldAngle();
+    outlineBody(tank, outline.body);
+    outlineBarrel(tank, outline.barrelWorldAngle, outline.barrel);
+    return outline;
+}
+
+bool outlineHolds(const TankOutline& outline, const Tank& tank)
+{
+    return outline.x == tank.x && outline.y == tank.y && outline.bodyAngle == tank.m_bodyAngle &&
+           outline.barrelWorldAngle == tank.BarrelWorldAngle();
+}
+
+bool insideTankOutline(const TankOutline& outline, double px, double py)
+{
+    const Point p = outlinePoint(px, py);
+    return pointInConvexPolygon(p, outline.body, 8) || pointInConvexPolygon(p, outline.barrel, 4);
 }
 
 void Tank::Draw(uint8_t* target, int32_t pitch)

@@ -8,13 +8,13 @@
 #include "src/battle/terrain.h"
 #include "src/battle/weaponcatalogue.h"
 #include "src/screens/common.h"
+#include "src/screens/computerflight.h"
 #include "src/screens/match.h"
 #include "src/screens/matchcontrols.h"
 #include "src/screens/turns.h"
 #include "src/settings/gamesettings.h"
 #include "src/settings/players.h"
 
-#include <algorithm>
 #include <cmath>
 
 ComputerPlayer computerPlayer;
@@ -90,6 +90,7 @@ void beginSearch(int32_t countedTrials)
     c.chosenPower = 0;
     c.moved = 0;
     c.trialPending = 0;
+    forgetTrialFlights();
 }
 
 // Air at the three points up the slope beside the tank's base in direction s.
@@ -205,76 +206,38 @@ void endTrial()
     }
 }
 
-bool trialHitsTank(double x, double y)
+// After a drive: the next trial starts from where the tank stopped. False when the search
+// cannot go on.
+[[gnu::noinline]] bool startPendingTrial()
 {
-    for (auto* node = tanks.head; node; node = node->next)
-        if (nearTankOutline(node->element, x, y) &&
-            Tank::DeflectProjectile(node->element, x, y) == 2)
-            return true;
-    return false;
+    computerPlayer.trialPending = 0;
+    startComputerTrial();
+    return computerPlayer.thinking != 0;
 }
 
-// What stays the same through a trial's flight, worked out once at its start: a turn's
-// trials fly some hundred thousand steps.
-struct TrialFlight
-{
-    double gravityStep; // added to vy each step
-    double windStep;    // added to vx each step
-    double moveScale;   // pixels a step per unit of velocity
-    bool lineOfSight;
-    // Around every tank's hit box: the tanks stand still while the computer thinks.
-    double left, top, right, bottom;
-};
-TrialFlight flight;
-
-void boxAllTanks(TrialFlight& f)
-{
-    f.left = f.top = INFINITY;
-    f.right = f.bottom = -INFINITY;
-    for (auto* node = tanks.head; node; node = node->next)
-    {
-        const Tank& tank = node->element;
-        f.left = std::min(f.left, tank.m_centreX - 20);
-        f.right = std::max(f.right, tank.m_centreX + 20);
-        f.top = std::min(f.top, tank.m_centreY - 20);
-        f.bottom = std::max(f.bottom, tank.m_centreY + 20);
-    }
-}
-
-// Moves the trial point one step; true when the trial ends there.
-bool advanceTrial()
+// A trial's end: the next trial, or the decision once every trial is done.
+[[gnu::noinline]] void finishTrial()
 {
     ComputerPlayer& c = computerPlayer;
-    const bool lineOfSight = flight.lineOfSight;
-    double vx = c.trialVx, vy = c.trialVy;
-    if (!lineOfSight)
+    endTrial();
+    if (c.trialsDone < c.trials)
     {
-        vy += flight.gravityStep;
-        vx += flight.windStep;
+        startComputerTrial();
+        return;
     }
-    const double x = c.trialX + flight.moveScale * vx, y = c.trialY + flight.moveScale * vy;
-    c.trialVx = vx;
-    c.trialVy = vy;
-    c.trialX = x;
-    c.trialY = y;
-    // Written so that a point that is not a number ends the trial too.
-    if (!(x >= 0 && x < terrain.m_width && y < terrain.m_height))
-        return true;
-    if (lineOfSight && !(y >= 0))
-        return true;
-    // In the field's columns and above its bottom here, so only a point above the field needs
-    // bringing in: its top row counts.
-    const size_t row = y > 0 ? size_t(y) : 0;
-    const int32_t dirt =
-        terrain.m_dirtMask.pixels[row * size_t(terrain.m_dirtMask.pitch) + size_t(x)] ? 1 : 0;
-    if (dirt != c.inDirt)
-    {
-        c.inDirt = dirt;
-        return --c.dirtCrossingsLeft < 0;
-    }
-    if (x < flight.left || x > flight.right || y < flight.top || y > flight.bottom)
-        return false;
-    return trialHitsTank(x, y);
+    if (Tank* tank = currentTank())
+        decide(*tank);
+    else
+        c.thinking = 0;
+}
+
+// A step not worked out ahead.
+[[gnu::noinline]] void searchStep()
+{
+    if (computerPlayer.trialPending && !startPendingTrial())
+        return;
+    if (advanceTrialFlight())
+        finishTrial();
 }
 
 } // namespace
@@ -284,6 +247,7 @@ void resetComputerPlayer()
     computerPlayer = ComputerPlayer{};
     computerPlayer.target = -1;
     computerPlayer.bestDistance = kNoDistance;
+    forgetTrialFlights();
 }
 
 void startComputerTurn(int32_t countedTrials)
@@ -295,6 +259,7 @@ void startComputerTurn(int32_t countedTrials)
 void startComputerTrial()
 {
     ComputerPlayer& c = computerPlayer;
+    forgetStepsAhead();
     Tank* tank = currentTank();
     if (!tank || !terrain.m_dirtMask.pixels || terrain.m_width <= 0 || terrain.m_height <= 0)
     {
@@ -330,12 +295,7 @@ void startComputerTrial()
     c.trialY = tank->BarrelTipY();
     tank->m_barrelAngle = barrelAngle;
 
-    const double dt = stepSeconds;
-    flight.gravityStep = 5.4 * dt;
-    flight.windStep = battleWind.wind * 0.02 * dt;
-    flight.moveScale = 50 * dt;
-    flight.lineOfSight = hasLineOfSight(c.weapon);
-    boxAllTanks(flight);
+    startTrialFlight(hasLineOfSight(c.weapon));
     const double speed = c.trialPower * 0.11 + 1.1;
     const double radians = f / 180 * kPi;
     c.trialVx = std::cos(radians) * speed;
@@ -345,33 +305,20 @@ void startComputerTrial()
 bool stepComputerTrial()
 {
     if (tanksStillMoving())
+    {
+        forgetStepsAhead();
         return false;
+    }
     advanceComputerSearch();
     return true;
 }
 
+// The step runs some hundred thousand times a turn: a step worked out ahead is only taken,
+// and the rare turns stay out of line.
 void advanceComputerSearch()
 {
-    ComputerPlayer& c = computerPlayer;
-    if (c.trialPending)
-    {
-        c.trialPending = 0;
-        startComputerTrial();
-        if (!c.thinking)
-            return;
-    }
-    if (!advanceTrial())
-        return;
-    endTrial();
-    if (c.trialsDone < c.trials)
-    {
-        startComputerTrial();
-        return;
-    }
-    if (Tank* tank = currentTank())
-        decide(*tank);
-    else
-        c.thinking = 0;
+    if (!takeStepAhead()) [[unlikely]]
+        searchStep();
 }
 
 void thinkComputerPlayer()
@@ -383,7 +330,10 @@ void thinkComputerPlayer()
     // stands still within a frame: wait for a later step instead. Nothing in the loop sets a
     // tank moving but the start of a drive, which ends the call.
     if (tanksStillMoving())
+    {
+        forgetStepsAhead();
         return;
+    }
     const uint32_t start = timer.GetElapsedMs();
     uint32_t previous = start;
     while (c.thinking)

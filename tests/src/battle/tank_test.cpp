@@ -489,7 +489,48 @@ TEST_F(TankTest, HitTestCoversBodyAndBarrelInsideTheBox)
         tank.m_settleTimer = -1; // no settle check in this step
         tank.Update(0.004);
         EXPECT_EQ(Tank::DeflectProjectile(tank, c.px, c.py), c.expected);
+        // The outline kept for many points answers the same within the box.
+        if (nearTankOutline(tank, c.px, c.py))
+        {
+            EXPECT_EQ(insideTankOutline(tankOutline(tank), c.px, c.py), c.expected == 2);
+        }
     }
+}
+
+// A kept outline holds while nothing it was made from changes: the base point, the body's
+// angle and the barrel's angle in the world, which the turret orientation enters.
+TEST_F(TankTest, KeptOutlineHoldsUntilTheTankMovesOrTurns)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void(Tank&)> change;
+        bool holds;
+    } cases[] = {
+        {"unchanged", [](Tank&) {}, true},
+        {"centre only", [](Tank& t) { t.m_centreX += 3; }, true},
+        {"within the barrel's degree", [](Tank& t) { t.m_barrelAngle += 0.5; }, true},
+        {"moved", [](Tank& t) { t.x += 1; }, false},
+        {"dropped", [](Tank& t) { t.y += 0.25; }, false},
+        {"tilted", [](Tank& t) { t.m_bodyAngle += 0.5; }, false},
+        {"barrel turned", [](Tank& t) { t.m_barrelAngle += 1; }, false},
+        {"turret relative to the body", [](Tank&) { gameOptionRows[kTurretRow].value = 1; }, false},
+        {"no angle", [](Tank& t) { t.m_bodyAngle = std::nan(""); }, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        gameOptionRows[kTurretRow].value = 0;
+        Tank tank;
+        tank.x = 400;
+        tank.y = 300;
+        tank.m_bodyAngle = 10;
+        tank.m_barrelAngle = 300.2;
+        const TankOutline outline = tankOutline(tank);
+        c.change(tank);
+        EXPECT_EQ(outlineHolds(outline, tank), c.holds);
+    }
+    gameOptionRows[kTurretRow].value = 0;
 }
 
 TEST_F(TankTest, BarrelGeometry)

@@ -41,6 +41,11 @@ struct WeaponSpec
     double rating;
 };
 
+struct DirtBox
+{
+    int32_t x1, y1, x2, y2;
+};
+
 class ComputerPlayerTest : public EmptyFieldTest
 {
 protected:
@@ -80,6 +85,16 @@ protected:
     }
 
     void flat(int32_t row = kGround) { fill(0, row, 799, 449, kGeneratedDirt); }
+    // No tanks or weapons yet, and the flat ground with these boxes of dirt beside it.
+    void freshField(const std::vector<DirtBox>& dirt)
+    {
+        freeAllTanks();
+        clearWeaponCatalogue();
+        fill(0, 0, 799, 449, 0);
+        flat();
+        for (const DirtBox& box : dirt)
+            fill(box.x1, box.y1, box.x2, box.y2, kGeneratedDirt);
+    }
     // Dirt over the whole height of columns x1..x2: nothing flies over or through it.
     void wall(int32_t x1, int32_t x2) { fill(x1, 0, x2, 449, kGeneratedDirt); }
     Tank& tankAt(double x, int32_t movesLeft = 4)
@@ -194,11 +209,6 @@ TEST_F(ComputerPlayerTest, CountedTrialsRuleWhatMayBeChosen)
     }
 }
 
-struct DirtBox
-{
-    int32_t x1, y1, x2, y2;
-};
-
 struct MoveCase
 {
     const char* name;
@@ -239,12 +249,7 @@ TEST_F(ComputerPlayerTest, MoveTable)
     for (const MoveCase& c : cases)
     {
         SCOPED_TRACE(c.name);
-        freeAllTanks();
-        clearWeaponCatalogue();
-        fill(0, 0, 799, 449, 0);
-        flat();
-        for (const DirtBox& box : c.dirt)
-            fill(box.x1, box.y1, box.x2, box.y2, kGeneratedDirt);
+        freshField(c.dirt);
         addWeapons({c.weapon});
         Tank& own = tankAt(c.ownX, c.movesLeft);
         tankAt(c.targetX);
@@ -700,6 +705,71 @@ TEST_F(ComputerPlayerTest, PointThatIsNoNumberEndsItsTrial)
         EXPECT_FALSE(computerPlayer.thinking);
         EXPECT_EQ(computerPlayer.trialsDone, kComputerTrials);
     }
+}
+
+} // namespace
+
+namespace {
+
+// Every step of a trial that goes on lands where its state says: in the field, in dirt
+// exactly when the mask holds dirt there, outside both tanks' outlines unless it crossed the
+// dirt's edge. Dirt high over the
+// ground, in the top rows and in the last columns of a field whose width is no multiple of 8,
+// and air below the ground, each passed by a shot through dirt in a lob and a straight line.
+TEST_F(ComputerPlayerTest, TrialStepsFollowTheFieldWhereverItsDirtLies)
+{
+    const struct
+    {
+        const char* name;
+        int32_t width;
+        std::vector<DirtBox> dirt; // over flat ground
+    } fields[] = {
+        {"bars over the ground", 800, {{250, 100, 550, 102}, {320, 200, 330, 260}}},
+        {"dirt in the top rows", 800, {{300, 0, 310, 5}, {420, 1, 430, 1}, {500, 0, 500, 0}}},
+        {"pockets under the ground", 800, {{0, 250, 799, kGround - 1}}},
+        {"a field 797 wide", 797, {{790, 60, 796, 70}, {793, 0, 796, 300}}},
+    };
+    const WeaponSpec weapons[] = {{"Lob", 0, 3, 1}, {"Beam", 1, 3, 1}};
+    for (const auto& field : fields)
+        for (const WeaponSpec& weapon : weapons)
+        {
+            SCOPED_TRACE(std::string(field.name) + ", " + weapon.name);
+            freshField(field.dirt);
+            fill(300, 300, 500, 320, 0); // under the pockets' dirt: air again
+            terrain.m_width = field.width;
+            addWeapons({weapon});
+            tankAt(200, 0);
+            tankAt(600);
+            seedComputerRandom(5);
+            startComputerTurn(computerCountedTrials(9));
+            int64_t dirtSteps = 0, steps = 0;
+            for (int n = 0; n < kStepLimit && computerPlayer.trialsDone < 80; ++n)
+            {
+                const int32_t done = computerPlayer.trialsDone, inDirt = computerPlayer.inDirt;
+                ASSERT_TRUE(stepComputerTrial());
+                if (computerPlayer.trialsDone != done)
+                    continue; // a new trial stands at its start
+                const double x = computerPlayer.trialX, y = computerPlayer.trialY;
+                ASSERT_TRUE(x >= 0 && x < field.width && y < 450) << x << ", " << y;
+                if (weapon.lineOfSight)
+                {
+                    ASSERT_GE(y, 0);
+                }
+                const int32_t row = y > 0 ? int32_t(y) : 0;
+                ASSERT_EQ(computerPlayer.inDirt, mask(int32_t(x), row) != 0 ? 1 : 0)
+                    << x << ", " << y;
+                // A crossing of the dirt's edge is counted before any tank.
+                for (auto* node = tanks.head; node && computerPlayer.inDirt == inDirt;
+                     node = node->next)
+                    ASSERT_EQ(Tank::DeflectProjectile(node->element, x, y), 0) << x << ", " << y;
+                dirtSteps += computerPlayer.inDirt;
+                ++steps;
+            }
+            EXPECT_EQ(computerPlayer.trialsDone, 80);
+            EXPECT_GT(dirtSteps, 0); // the field was flown through, not only over
+            EXPECT_GT(steps - dirtSteps, 0);
+        }
+    terrain.m_width = 800;
 }
 
 } // namespace
