@@ -108,14 +108,15 @@ for n in 0 1 2 3 4; do
     file=$(echo "$name" | tr 'A-Z ' 'a-z-')
     steps=$((places[n] - chosen[tank]))
     # Each step waits for the read-out to change; a press the game did not see (one that came
-    # as the turn changed hands) is made again.
+    # as the turn changed hands) is made again. On a loaded machine a redraw can come seconds
+    # late, and a press made again for it would step past the weapon: the wait is long.
     for _ in $(seq 1 "$steps"); do
         shoot step
         shown=$(readOutDigest)
         for _ in 1 2 3 4 5; do
             key z
             stepped() { shoot step && [ "$(readOutDigest)" != "$shown" ]; }
-            soon stepped && break
+            waitWithin 10 stepped && break
         done
         [ "$(readOutDigest)" != "$shown" ] || fail "$name: Z did not step the weapon"
     done

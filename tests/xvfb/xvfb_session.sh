@@ -62,13 +62,16 @@ fail() {
 
 # Waits up to 30 s for a command to succeed. Each step takes a fraction of a second, many times
 # that on a loaded machine under the sanitizers; the limit is for a game that never gets there.
-waitFor() {
-    local end=$((SECONDS + 30))
+# Polls until the command holds, for that many seconds at most.
+waitWithin() { # seconds, command...
+    local end=$((SECONDS + $1))
+    shift
     until "$@"; do
         [ "$SECONDS" -lt "$end" ] || return 1
         sleep 0.1
     done
 }
+waitFor() { waitWithin 30 "$@"; }
 logHas() { grep -qF -- "$1" "$log" 2>/dev/null; }
 logCount() { grep -cF -- "$1" "$log" 2>/dev/null || true; }
 countAbove() { [ "$(logCount "$1")" -gt "$2" ]; }
