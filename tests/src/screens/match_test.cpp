@@ -1,6 +1,6 @@
 // The match scene through the game's frames on the null layer: its fixed steps, the orders of
-// a step and of a frame's drawing, the sync log's state captures, the quit box (leaving by it, and the
-// field under it as it is laid out and closed), and the kind of game it refuses.
+// a step and of a frame's drawing, the sync log's state captures, the quit box (leaving by it,
+// and the field under it as it is laid out and closed), and the kind of game it refuses.
 #include "src/screens/match.h"
 
 #include "engine/frame.h"
