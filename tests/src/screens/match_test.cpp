@@ -112,39 +112,37 @@ protected:
         ASSERT_EQ(gameMode, MODE_TARGET_PRACTICE);
         driver.frame();
     }
-    // Pixels of the field's picture over the quit box's place that are not what the field holds
-    // there: the dirt's own pixel where the mask has dirt, the backdrop elsewhere.
+    // The pixels of the quit box's place for which `test(x, y)` holds.
+    template <typename Test> static int pixelsUnderTheBox(Test test)
+    {
+        int found = 0;
+        for (int32_t y = endGameBox.rect.top; y <= endGameBox.rect.bottom; ++y)
+            for (int32_t x = endGameBox.rect.left; x <= endGameBox.rect.right; ++x)
+                found += test(x, y) ? 1 : 0;
+        return found;
+    }
+    // Pixels of the field's picture there that are not what the field holds: the dirt's own
+    // pixel where the mask has dirt, the backdrop elsewhere.
     static int wrongFieldPixelsUnderTheBox()
     {
         const int32_t bytes = frameImage.format.bitsPerPixel / 8;
         const auto at = [bytes](const Image& image, int32_t x, int32_t y)
         { return image.pixels + size_t(y) * size_t(image.pitch) + size_t(x) * size_t(bytes); };
-        int wrong = 0;
-        for (int32_t y = endGameBox.rect.top; y <= endGameBox.rect.bottom; ++y)
-            for (int32_t x = endGameBox.rect.left; x <= endGameBox.rect.right; ++x)
+        return pixelsUnderTheBox(
+            [&](int32_t x, int32_t y)
             {
                 const Image& source = terrain.ClampedMask(x, y) ? terrain.m_image : backgroundImage;
-                wrong += std::memcmp(at(frameImage, x, y), at(source, x, y), size_t(bytes)) != 0;
-            }
-        return wrong;
+                return std::memcmp(at(frameImage, x, y), at(source, x, y), size_t(bytes)) != 0;
+            });
     }
-    // Mask pixels over the box's place that break the generated field's rule: dirt from each
-    // column's surface row down.
-    static int maskPixelsOffTheColumns()
+    // A press and release of one of the quit box's buttons.
+    void clickQuitBoxButton(int button)
     {
-        int off = 0;
-        for (int32_t y = endGameBox.rect.top; y <= endGameBox.rect.bottom; ++y)
-            for (int32_t x = endGameBox.rect.left; x <= endGameBox.rect.right; ++x)
-                off += (terrain.ClampedMask(x, y) != 0) != (y >= terrain.m_columns[size_t(x)].y);
-        return off;
-    }
-    static int dirtPixelsUnderTheBox()
-    {
-        int dirt = 0;
-        for (int32_t y = endGameBox.rect.top; y <= endGameBox.rect.bottom; ++y)
-            for (int32_t x = endGameBox.rect.left; x <= endGameBox.rect.right; ++x)
-                dirt += terrain.ClampedMask(x, y) != 0;
-        return dirt;
+        const Rect& rect = endGameBox.buttons[button].rect;
+        setMousePos((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+        recordLeftButton(true);
+        driver.frame();
+        recordLeftButton(false);
     }
 
     static size_t count(const std::string& text, const std::string& piece)
@@ -374,8 +372,14 @@ TEST_F(MatchTest, TargetPracticeFromTheMenuShowsTheWholeField)
 {
     enterPracticeFromTheMenu();
     ASSERT_EQ(endGameBox.visible, 0);
-    EXPECT_GT(dirtPixelsUnderTheBox(), 0);
-    EXPECT_EQ(maskPixelsOffTheColumns(), 0);
+    // The mask has its dirt there, from each column's surface row down.
+    EXPECT_GT(
+        pixelsUnderTheBox([](int32_t x, int32_t y) { return terrain.ClampedMask(x, y) != 0; }), 0);
+    EXPECT_EQ(
+        pixelsUnderTheBox(
+            [](int32_t x, int32_t y)
+            { return (terrain.ClampedMask(x, y) != 0) != (y >= terrain.m_columns[size_t(x)].y); }),
+        0);
     EXPECT_EQ(wrongFieldPixelsUnderTheBox(), 0);
 }
 
@@ -394,13 +398,7 @@ TEST_F(MatchTest, TheFieldComesBackWhenTheQuitBoxCloses)
         if (std::strcmp(way, "Escape") == 0)
             driver.queueKey(os::kVkEscape);
         else
-        {
-            const Rect& no = endGameBox.buttons[1].rect;
-            setMousePos((no.left + no.right) / 2, (no.top + no.bottom) / 2);
-            recordLeftButton(true);
-            driver.frame();
-            recordLeftButton(false);
-        }
+            clickQuitBoxButton(1);
         driver.frame();
         ASSERT_EQ(endGameBox.visible, 0);
         driver.frame();
@@ -416,11 +414,7 @@ TEST_F(MatchTest, TheQuitBoxsNoGoesBackToTheTurn)
     driver.queueKey(os::kVkEscape);
     driver.frame();
     ASSERT_EQ(endGameBox.visible, 1);
-    const Rect& no = endGameBox.buttons[1].rect;
-    setMousePos((no.left + no.right) / 2, (no.top + no.bottom) / 2);
-    recordLeftButton(true);
-    driver.frame();
-    recordLeftButton(false);
+    clickQuitBoxButton(1);
     driver.frame();
     EXPECT_EQ(endGameBox.visible, 0);
     EXPECT_EQ(controlsLocked, 0);
