@@ -110,6 +110,14 @@ bool anyBoxShown()
     return endGameBox.visible != 0;
 }
 
+// The box draws into the field's picture and closes without a wipe: the field is put back.
+void restoreFieldUnderEndGameBox()
+{
+    restorePlayfieldRect(endGameBox.x, endGameBox.width, endGameBox.y, endGameBox.height);
+    addDirtyRect(ScreenRect, screenGrid, endGameBox.x, endGameBox.y, endGameBox.width,
+                 endGameBox.height);
+}
+
 } // namespace
 
 int32_t winnerLetterAngle(int32_t hue, int32_t letter)
@@ -342,7 +350,9 @@ void layoutEndGameBox()
     endGameBox.border = WidgetColour{255, 255, 255, 255};
     endGameBox.fill = WidgetColour{25, 25, 25, 255};
     endGameBox.clickSound = clickSound;
-    endGameBox.visible = 0;
+    // Hidden, and never drawn: a box that counts as shown wipes its place with the bare
+    // backdrop at the first draw, leaving a hole in the field.
+    endGameBox.Close();
 }
 
 void toggleEndGameBox()
@@ -352,6 +362,7 @@ void toggleEndGameBox()
     {
         endGameBox.Close();
         endGameBox.redraw = 1;
+        restoreFieldUnderEndGameBox();
         unlockForIdleHuman();
         return;
     }
@@ -372,6 +383,7 @@ void confirmQuitMatch()
 
 void cancelQuitMatch()
 {
+    restoreFieldUnderEndGameBox();
     unlockForIdleHuman();
 }
 

@@ -100,6 +100,41 @@ fireAndCatch() { # screenshot name, colours
     rm -f "$work"/frame-*.png
 }
 
+# Pixels of the field's middle, between where the tanks start, that show the bare backdrop below
+# something else in their column: dirt floating over a hole. The backdrop is the menu shot's,
+# in the rows its text (bright pixels) leaves free; a fresh field is sky above dirt everywhere.
+# The columns of the pointer, which stays where the row was clicked, are left out.
+floatingBackdrop() { # frame, menu shot
+    local area=241x420+280+30
+    {
+        convert "$2" -crop "$area" +repage -fx 'max(r,max(g,b))' -depth 8 -compress none pgm:-
+        convert "$1" "$2" -crop "$area" +repage -compose difference -composite -colorspace gray \
+            -threshold 1% -depth 8 -compress none pgm:-
+    } | awk '
+        function take(t,   r, c, k, free) {
+            if (t == "P2") { image++; header = 3; n = 0; return }
+            if (header == 3) { w = t; header = 2; return }
+            if (header == 2) { header = 1; return }
+            if (header == 1) { header = 0; return }
+            r = int(n / w); c = n % w; n++
+            if (image == 1) { if (t + 0 > 200) text[r] = 1; return }
+            free = 1
+            for (k = r - 3; k <= r + 3; k++) if (k in text) free = 0
+            if (!free || (c >= 116 && c <= 136)) return
+            if (t + 0 > 0) above[c] = 1
+            else if (c in above) floating++
+        }
+        { for (i = 1; i <= NF; i++) take($i) }
+        END { print floating + 0 }'
+}
+# A frame of the match (the panel shows the first weapon) whose field has no such block.
+wholeField() {
+    shoot practice-first && iconIs "$work/game/weapdata/${icons[0]}" &&
+        [ "$(floatingBackdrop "$shot" "$shots/menu.png")" -lt 100 ]
+}
+waitFor wholeField || fail "the first practice frame shows the backdrop under the dirt: $shot"
+echo "probe ok: no backdrop under the dirt in the first practice frame: $shot"
+
 # The two tanks take turns, each keeping its own weapon.
 chosen=(0 0)
 tank=0

@@ -1,14 +1,16 @@
 // The match scene through the game's frames on the null layer: its fixed steps, the orders of
-// a step and of a frame's drawing, the sync log's state captures, leaving by the quit box, and
-// the kind of game it refuses.
+// a step and of a frame's drawing, the sync log's state captures, the quit box (leaving by it,
+// and the field under it as it is laid out and closed), and the kind of game it refuses.
 #include "src/screens/match.h"
 
+#include "engine/frame.h"
 #include "engine/plasma.h"
 #include "platform/bbuf.h"
 #include "platform/os/keys.h"
 #include "src/battle/partkinds.h"
 #include "src/battle/tank.h"
 #include "src/core/core.h"
+#include "src/screens/menu.h"
 #include "src/screens/turns.h"
 #include "tests/src/screens/match_fixture.h"
 
@@ -91,6 +93,58 @@ protected:
         EXPECT_TRUE(driver.start(folder));
         return log;
     }
+    // Target practice as a player starts it: the menu entered first, its row clicked once the
+    // rows have arrived, and frames until the match runs its own updates.
+    void enterPracticeFromTheMenu()
+    {
+        requestedScene = SCENE_MENU;
+        ASSERT_TRUE(
+            driver.runUntil([] { return currentScene == SCENE_MENU && !transitionRunning; }));
+        ASSERT_TRUE(driver.runUntil([] { return groupArrived(rowGroup) == 1; }));
+        const MenuItem& row = menuRows[3];
+        ASSERT_STREQ(row.text, "TARGET PRACTICE");
+        setMousePos((row.hit.left + row.hit.right) / 2, (row.hit.top + row.hit.bottom) / 2);
+        recordLeftButton(true);
+        driver.frame();
+        recordLeftButton(false);
+        ASSERT_TRUE(
+            driver.runUntil([] { return currentScene == SCENE_GAME && !transitionRunning; }));
+        ASSERT_EQ(gameMode, MODE_TARGET_PRACTICE);
+        driver.frame();
+    }
+    // The pixels of the quit box's place for which `test(x, y)` holds.
+    template <typename Test> static int pixelsUnderTheBox(Test test)
+    {
+        int found = 0;
+        for (int32_t y = endGameBox.rect.top; y <= endGameBox.rect.bottom; ++y)
+            for (int32_t x = endGameBox.rect.left; x <= endGameBox.rect.right; ++x)
+                found += test(x, y) ? 1 : 0;
+        return found;
+    }
+    // Pixels of the field's picture there that are not what the field holds: the dirt's own
+    // pixel where the mask has dirt, the backdrop elsewhere.
+    static int wrongFieldPixelsUnderTheBox()
+    {
+        const int32_t bytes = frameImage.format.bitsPerPixel / 8;
+        const auto at = [bytes](const Image& image, int32_t x, int32_t y)
+        { return image.pixels + size_t(y) * size_t(image.pitch) + size_t(x) * size_t(bytes); };
+        return pixelsUnderTheBox(
+            [&](int32_t x, int32_t y)
+            {
+                const Image& source = terrain.ClampedMask(x, y) ? terrain.m_image : backgroundImage;
+                return std::memcmp(at(frameImage, x, y), at(source, x, y), size_t(bytes)) != 0;
+            });
+    }
+    // A press and release of one of the quit box's buttons.
+    void clickQuitBoxButton(int button)
+    {
+        const Rect& rect = endGameBox.buttons[button].rect;
+        setMousePos((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+        recordLeftButton(true);
+        driver.frame();
+        recordLeftButton(false);
+    }
+
     static size_t count(const std::string& text, const std::string& piece)
     {
         size_t found = 0;
@@ -311,17 +365,56 @@ TEST_F(MatchTest, TargetPracticeIsLeftByEscapeAndYes)
     ASSERT_TRUE(driver.runUntil([] { return currentScene == SCENE_TITLE; }, 3));
 }
 
+// The quit box is laid out hidden as the match starts: its first draw must not wipe its place
+// on the field with the bare backdrop. The match's first scene is entered through the start's
+// wipe, which repaints the field, so the practice is entered from the menu as a player does.
+TEST_F(MatchTest, TargetPracticeFromTheMenuShowsTheWholeField)
+{
+    enterPracticeFromTheMenu();
+    ASSERT_EQ(endGameBox.visible, 0);
+    // The mask has its dirt there, from each column's surface row down.
+    EXPECT_GT(
+        pixelsUnderTheBox([](int32_t x, int32_t y) { return terrain.ClampedMask(x, y) != 0; }), 0);
+    EXPECT_EQ(
+        pixelsUnderTheBox(
+            [](int32_t x, int32_t y)
+            { return (terrain.ClampedMask(x, y) != 0) != (y >= terrain.m_columns[size_t(x)].y); }),
+        0);
+    EXPECT_EQ(wrongFieldPixelsUnderTheBox(), 0);
+}
+
+// The box draws into the field's picture; once it closes, the field lies there again.
+TEST_F(MatchTest, TheFieldComesBackWhenTheQuitBoxCloses)
+{
+    for (const char* way : {"Escape", "No"})
+    {
+        SCOPED_TRACE(way);
+        enterPracticeFromTheMenu();
+        driver.queueKey(os::kVkEscape);
+        driver.frame();
+        ASSERT_EQ(endGameBox.visible, 1);
+        driver.frame();
+        EXPECT_GT(wrongFieldPixelsUnderTheBox(), 0);
+        if (std::strcmp(way, "Escape") == 0)
+            driver.queueKey(os::kVkEscape);
+        else
+            clickQuitBoxButton(1);
+        driver.frame();
+        ASSERT_EQ(endGameBox.visible, 0);
+        driver.frame();
+        EXPECT_EQ(wrongFieldPixelsUnderTheBox(), 0);
+        driver.stop();
+        ASSERT_TRUE(driver.start(folder));
+    }
+}
+
 TEST_F(MatchTest, TheQuitBoxsNoGoesBackToTheTurn)
 {
     enterHotSeat(3, {kLob});
     driver.queueKey(os::kVkEscape);
     driver.frame();
     ASSERT_EQ(endGameBox.visible, 1);
-    const Rect& no = endGameBox.buttons[1].rect;
-    setMousePos((no.left + no.right) / 2, (no.top + no.bottom) / 2);
-    recordLeftButton(true);
-    driver.frame();
-    recordLeftButton(false);
+    clickQuitBoxButton(1);
     driver.frame();
     EXPECT_EQ(endGameBox.visible, 0);
     EXPECT_EQ(controlsLocked, 0);
