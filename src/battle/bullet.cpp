@@ -608,8 +608,9 @@ uint32_t stagesOf(const BulletDef& def)
     return stages;
 }
 
-// Bullets lie kilobytes apart: the lines the next one's step reads are fetched while this one
-// steps, so that a step does not wait for each of them in turn.
+// Bullets lie kilobytes apart: the lines the next one's step reads (its flight state and the
+// definition's step keys) are fetched while this one steps, so that a step does not wait for
+// each of them in turn.
 void prefetchStep(const Bullet& bullet)
 {
     const auto* at = reinterpret_cast<const char*>(&bullet);
@@ -617,7 +618,6 @@ void prefetchStep(const Bullet& bullet)
     __builtin_prefetch(at + 64);
     const auto* definition = reinterpret_cast<const char*>(&bullet.definition);
     __builtin_prefetch(definition);
-    __builtin_prefetch(definition + 64);
 }
 
 } // namespace
