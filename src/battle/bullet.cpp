@@ -320,7 +320,8 @@ void testTanks(Bullet& bullet)
                 bullet.state = 2;
 }
 
-void edgesAndCollisions(Bullet& bullet, double dt)
+// Inline, as every flight step runs it; the hits it finds are out of line.
+[[gnu::always_inline]] inline void edgesAndCollisions(Bullet& bullet, double dt)
 {
     const BulletDef& def = bullet.definition;
     const double width = terrain.m_width;
@@ -359,8 +360,10 @@ void edgesAndCollisions(Bullet& bullet, double dt)
     }
     if (bullet.y <= def.ceiling)
         return;
-    // Here 0 <= x < width: the column needs no saturating conversion.
-    const bool dirt = terrain.ClampedMask(int32_t(bullet.x), truncateToInt32(bullet.y)) != 0;
+    // Here 0 <= x < width and y < height: only a row above the field needs the nearest one.
+    const int32_t column = int32_t(bullet.x);
+    const bool dirt = (bullet.y >= 0 ? terrain.FieldMask(column, int32_t(bullet.y))
+                                     : terrain.ClampedMask(column, truncateToInt32(bullet.y))) != 0;
     if (def.collisionMethod == kHitTerrain && dirt && bullet.state == 1)
         hitTerrain(bullet, dt);
     else if (def.collisionMethod == kHitAir && !dirt && bullet.state == 1)
@@ -605,8 +608,9 @@ uint32_t stagesOf(const BulletDef& def)
     return stages;
 }
 
-// Bullets lie kilobytes apart: the lines the next one's step reads are fetched while this one
-// steps, so that a step does not wait for each of them in turn.
+// Bullets lie kilobytes apart: the lines the next one's step reads (its flight state and the
+// definition's step keys) are fetched while this one steps, so that a step does not wait for
+// each of them in turn.
 void prefetchStep(const Bullet& bullet)
 {
     const auto* at = reinterpret_cast<const char*>(&bullet);
@@ -614,7 +618,6 @@ void prefetchStep(const Bullet& bullet)
     __builtin_prefetch(at + 64);
     const auto* definition = reinterpret_cast<const char*>(&bullet.definition);
     __builtin_prefetch(definition);
-    __builtin_prefetch(definition + 64);
 }
 
 } // namespace
@@ -691,7 +694,11 @@ void spawnBulletPart(const void* definition, const SpawnRequest& request)
                 request.bx, *static_cast<const BulletDef*>(definition));
 }
 
-void updateBullet(Bullet& bullet, double dt)
+namespace {
+
+// One flight step. Inline in the walk: with the stages a plain shell skips out of line, what is
+// left is short enough that a call per bullet would be a good part of it.
+[[gnu::always_inline]] inline void stepBullet(Bullet& bullet, double dt)
 {
     if (bullet.state != 1)
         return;
@@ -745,6 +752,13 @@ void updateBullet(Bullet& bullet, double dt)
     bullet.firstStep = 0;
 }
 
+} // namespace
+
+void updateBullet(Bullet& bullet, double dt)
+{
+    stepBullet(bullet, dt);
+}
+
 void updateAllBullets()
 {
     // Ended bullets stay in the list for the rest of the walk (homing may look at them); the
@@ -754,7 +768,7 @@ void updateAllBullets()
     {
         if (const auto next = std::next(currentBullet); next != bullets.end())
             prefetchStep(*next);
-        updateBullet(*currentBullet, stepSeconds);
+        stepBullet(*currentBullet, stepSeconds);
         anyEnded = anyEnded || currentBullet->state == 0;
     }
     if (anyEnded)

@@ -64,22 +64,23 @@ enum BulletStage : uint32_t
     kBulletClockStage = 8, // timed detonation, repeat trigger
 };
 
-// The keys every flight step reads come first, so that a step touches one or two cache lines
-// of the definition rather than one of every key group.
+// The keys every flight step reads come first, those of a plain shell's step in the first 24
+// bytes, so that its step touches one cache line of the definition rather than one of every
+// key group.
 struct BulletDef
 {
     int32_t gravityMode;
     int32_t windResistance;
     int32_t collisionMethod;
     int32_t ceiling;
+    int32_t bypassTanks;
+    int32_t trailLength;
     double drag;
     int32_t dropRiseOn;
     int32_t dropRiseDetonationOn;
     int32_t proximityOn;
     int32_t homingOn;
     int32_t verticalTriggerOn;
-    int32_t bypassTanks;
-    int32_t trailLength;
     int32_t dimTrailLevel;
     int32_t animationOn;
     int32_t plasmaAnimationOn;

@@ -41,17 +41,21 @@ struct PartTrail
     void fill(double x, double y);
     // Point 0 becomes (x, y), point k + 1 the old point k, for a trail of `length` segments
     // (0..kMaxTrailLength). Inline and without divisions: every flying part pushes each step.
+    // The point the next push writes is fetched now: a trail is kilobytes, and the line of a
+    // new point is seldom still cached when its push comes.
     void push(double x, double y, int32_t length)
     {
-        head = head == 0 ? kPartTrailPoints - 1 : head - 1;
+        head = before(head);
         points[head] = {x, y};
         if (length + 2 < kPartTrailPoints)
         {
             const int32_t past = head + length + 2;
             points[past < kPartTrailPoints ? past : past - kPartTrailPoints] = start;
         }
+        __builtin_prefetch(&points[before(head)], 1);
     }
     const TrailPoint& at(int32_t k) const { return points[(head + k) % kPartTrailPoints]; }
+    static int32_t before(int32_t index) { return index == 0 ? kPartTrailPoints - 1 : index - 1; }
 };
 
 // The blend memory of one trail drawing: the pixels the last few segments blended.

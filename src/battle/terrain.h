@@ -74,9 +74,12 @@ public:
     // computer player's trial shots test it every step.
     uint8_t ClampedMask(int32_t x, int32_t y) const
     {
-        const int32_t cx = std::clamp(x, 0, m_width - 1);
-        const int32_t cy = std::clamp(y, 0, m_height - 1);
-        return m_dirtMask.pixels[size_t(cy) * size_t(m_dirtMask.pitch) + size_t(cx)];
+        return FieldMask(std::clamp(x, 0, m_width - 1), std::clamp(y, 0, m_height - 1));
+    }
+    // The mask byte of a pixel the caller knows lies in the field.
+    uint8_t FieldMask(int32_t x, int32_t y) const
+    {
+        return m_dirtMask.pixels[size_t(y) * size_t(m_dirtMask.pitch) + size_t(x)];
     }
 };
 

@@ -194,6 +194,20 @@ TEST_F(BulletTest, TerrainHitsBackOffGlueAndRubber)
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_NEAR(seen[0].y, 350, 1e-9);
     (void)buried;
+    // Above the field under a ceiling higher still: the top row's dirt below counts, and air
+    // elsewhere on that row does not.
+    clearAllTriggers();
+    fill(200, 0, 220, 0, kGeneratedDirt);
+    fire("GRAVITY_MODE: DOWN\nY_CEILING: -100\n", 210, -20, 0, 0);
+    fire("GRAVITY_MODE: DOWN\nY_CEILING: -100\n", 230, -20, 0, 0);
+    updateAllBullets();
+    seen = launches();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].x, 210.0);
+    EXPECT_LT(seen[0].y, 0.0);
+    EXPECT_EQ(bullets.size(), 1u);
+    clearAllBullets();
+    fill(200, 0, 220, 0, 0);
     // Falling in from above: moved back out to the surface, then a twentieth in.
     clearAllTriggers();
     fire("", 400, 290, 90, 200);
