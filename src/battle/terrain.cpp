@@ -12,6 +12,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 Terrain terrain;
 
@@ -264,20 +265,18 @@ void computeLayerDepth(const RockLayer& layer, RockLayer& next, int32_t width, i
     }
     if (half < kKernelSize)
         kernel[half] = int32_t(r);
+    // Each column's deepest neighbour plus the kernel, one offset at a time so that a pass runs
+    // along the columns.
     const int32_t* depth = layer.depth.data();
-    for (int32_t x = 0; x < width; ++x)
+    int32_t* deepest = next.depth.data();
+    for (int32_t offset = -half; offset <= half; ++offset)
     {
-        int32_t deepest = depth[x];
-        const int32_t first = std::max(0, x - half);
-        const int32_t last = std::min(width - 1, x + half);
         // Columns past the kernel's end add nothing to the layer above.
-        const int32_t kernelLast = std::min<int64_t>(last, int64_t(x) - half + kKernelSize - 1);
-        const int32_t* k = kernel + (first - x + half);
-        for (int32_t j = first; j <= kernelLast; ++j)
-            deepest = std::max(deepest, depth[j] + k[j - first]);
-        for (int32_t j = std::max(first, kernelLast + 1); j <= last; ++j)
-            deepest = std::max(deepest, depth[j]);
-        next.depth[size_t(x)] = deepest;
+        const int32_t add = offset + half < kKernelSize ? kernel[offset + half] : 0;
+        const int32_t first = std::max(0, -offset);
+        const int32_t last = std::min(width, width - offset);
+        for (int32_t x = first; x < last; ++x)
+            deepest[x] = std::max(deepest[x], depth[x + offset] + add);
     }
 }
 
@@ -297,8 +296,9 @@ constexpr RowRange kNoRange = {INT32_MAX, INT32_MAX, 0};
 // darkens it; at most one less than kMaxPaintedLayers, so each list ends in kNoRange.
 struct PaintPlan
 {
-    std::vector<RowRange> owners; // kMaxPaintedLayers per column, ended by kNoRange
-    std::vector<RowRange> shades;
+    // kMaxPaintedLayers per column, ended by kNoRange; left unset past it
+    std::unique_ptr<RowRange[]> owners;
+    std::unique_ptr<RowRange[]> shades;
 };
 
 // What a run of one row's columns is painted from.
@@ -459,48 +459,50 @@ void paintRows(Image& target, const std::vector<RockLayer>& layers,
                     const int32_t shading = (key >> 4) - 1;
                     const bool owned = owner >= 0;
                     const bool shaded = shading >= 0;
-                    if (owned || shaded)
+                    const int32_t alpha =
+                        shaded ? rockShadeAlpha(layers[size_t(shading)], y, height) : 0;
+                    const uint32_t shade = shaded ? shades[size_t(shading)] : 0;
+                    const Image* tile = owned ? used[size_t(owner)] : nullptr;
+                    if (owned && (painted[size_t(key)] == y || end - x >= tile->width))
                     {
-                        // Locals, since the pixel stores may alias anything read through a
-                        // pointer; one loop per kind of run.
-                        const Image* tile = owned ? used[size_t(owner)] : nullptr;
-                        const Run run{
-                            owned ? &ramps[size_t(owner)] : nullptr,
-                            owned ? tile->pixels + size_t(y % tile->height) * size_t(tile->pitch)
-                                  : nullptr,
-                            owned ? tile->width : 1,
-                            owned ? x % tile->width : 0,
-                            shaded ? rockShadeAlpha(layers[size_t(shading)], y, height) : 0,
-                            shaded ? shades[size_t(shading)] : 0};
-                        const int32_t length = end - x;
-                        if (owned && (painted[size_t(key)] == y || length >= tile->width))
+                        // A run's pixels repeat with the tile: the tile's row painted once per
+                        // field row and layers, then copied.
+                        std::vector<uint8_t>& line = lines[size_t(key)];
+                        if (painted[size_t(key)] != y)
                         {
-                            // A run's pixels repeat with the tile: its row painted once, then
-                            // copied.
-                            std::vector<uint8_t>& line = lines[size_t(key)];
-                            if (painted[size_t(key)] != y)
-                            {
-                                line.resize(size_t(tile->width) * N);
-                                Run whole = run;
-                                whole.tileX = 0;
-                                if (shaded)
-                                    paintRun<N, true, true>(whole, blender, line.data(), 0,
-                                                            tile->width);
-                                else
-                                    paintRun<N, true, false>(whole, blender, line.data(), 0,
-                                                             tile->width);
-                                painted[size_t(key)] = y;
-                            }
-                            repeatInto(row + size_t(x) * N, size_t(length) * N, line,
-                                       size_t(run.tileX) * N);
+                            line.resize(size_t(tile->width) * N);
+                            const Run run{&ramps[size_t(owner)],
+                                          tile->pixels +
+                                              size_t(y % tile->height) * size_t(tile->pitch),
+                                          tile->width,
+                                          0,
+                                          alpha,
+                                          shade};
+                            if (shaded)
+                                paintRun<N, true, true>(run, blender, line.data(), 0, tile->width);
+                            else
+                                paintRun<N, true, false>(run, blender, line.data(), 0, tile->width);
+                            painted[size_t(key)] = y;
                         }
-                        else if (owned && shaded)
-                            paintRun<N, true, true>(run, blender, row, x, end);
-                        else if (owned)
-                            paintRun<N, true, false>(run, blender, row, x, end);
-                        else
-                            paintRun<N, false, true>(run, blender, row, x, end);
+                        repeatInto(row + size_t(x) * N, size_t(end - x) * N, line,
+                                   size_t(x % tile->width) * N);
                     }
+                    else if (owned)
+                    {
+                        const Run run{&ramps[size_t(owner)],
+                                      tile->pixels + size_t(y % tile->height) * size_t(tile->pitch),
+                                      tile->width,
+                                      x % tile->width,
+                                      alpha,
+                                      shade};
+                        if (shaded)
+                            paintRun<N, true, true>(run, blender, row, x, end);
+                        else
+                            paintRun<N, true, false>(run, blender, row, x, end);
+                    }
+                    else if (shaded)
+                        paintRun<N, false, true>(Run{nullptr, nullptr, 1, 0, alpha, shade}, blender,
+                                                 row, x, end);
                     x = end;
                 }
             }
@@ -538,8 +540,8 @@ void paintRockLayers(Image& target, const std::vector<RockLayer>& layers,
     // it. Each layer darkens its rows down to the next layer's depth; the strata of a field
     // never rise above the one before, so no row is darkened twice and one pass paints it all.
     PaintPlan plan;
-    plan.owners.assign(size_t(width) * kMaxPaintedLayers, kNoRange);
-    plan.shades.assign(size_t(width) * kMaxPaintedLayers, kNoRange);
+    plan.owners = std::make_unique_for_overwrite<RowRange[]>(size_t(width) * kMaxPaintedLayers);
+    plan.shades = std::make_unique_for_overwrite<RowRange[]>(size_t(width) * kMaxPaintedLayers);
     for (int32_t x = 0; x < width; ++x)
     {
         RowRange* owners = &plan.owners[size_t(x) * kMaxPaintedLayers];
@@ -558,6 +560,7 @@ void paintRockLayers(Image& target, const std::vector<RockLayer>& layers,
         }
         for (int32_t k = 0; k < found; ++k)
             owners[k] = reversed[found - 1 - k];
+        owners[found] = kNoRange;
         int32_t shadeCount = 0;
         for (size_t i = 0; i + 1 < layers.size(); ++i)
         {
@@ -566,6 +569,7 @@ void paintRockLayers(Image& target, const std::vector<RockLayer>& layers,
             if (from < to && (shadeCount == 0 || from >= shades[shadeCount - 1].to))
                 shades[shadeCount++] = {from, to, int32_t(i)};
         }
+        shades[shadeCount] = kNoRange;
     }
     switch (target.format.bitsPerPixel)
     {
