@@ -434,6 +434,9 @@ void paintRows(Image& target, const std::vector<RockLayer>& layers,
             update(x, 0);
     }
     const size_t pitch = size_t(target.pitch);
+    // Each layer's darkening of the current row, worked out at its first run.
+    std::vector<int32_t> alphas(count);
+    std::vector<int32_t> alphaRow(count, -1);
     // Each key's painted tile row and the field row it was painted for.
     std::vector<std::vector<uint8_t>> lines(256);
     std::vector<int32_t> painted(256, -1);
@@ -459,8 +462,13 @@ void paintRows(Image& target, const std::vector<RockLayer>& layers,
                     const int32_t shading = (key >> 4) - 1;
                     const bool owned = owner >= 0;
                     const bool shaded = shading >= 0;
-                    const int32_t alpha =
-                        shaded ? rockShadeAlpha(layers[size_t(shading)], y, height) : 0;
+                    if (shaded && alphaRow[size_t(shading)] != y)
+                    {
+                        alphas[size_t(shading)] =
+                            rockShadeAlpha(layers[size_t(shading)], y, height);
+                        alphaRow[size_t(shading)] = y;
+                    }
+                    const int32_t alpha = shaded ? alphas[size_t(shading)] : 0;
                     const uint32_t shade = shaded ? shades[size_t(shading)] : 0;
                     const Image* tile = owned ? used[size_t(owner)] : nullptr;
                     if (owned && (painted[size_t(key)] == y || end - x >= tile->width))
@@ -654,17 +662,19 @@ void Terrain::Generate()
 
     if (!m_dirtMask.pixels)
         return;
-    // Every column from its surface down to the clip box's bottom, row by row in memory order.
+    // Every column from its surface down to the clip box's bottom, row by row in memory order;
+    // the new mask is empty, so a row is written whole.
     const int32_t lowest = std::min(m_clip[3], m_height - 1);
     const size_t pitch = size_t(m_dirtMask.pitch);
-    std::vector<int32_t> surface;
+    std::vector<int16_t> surface;
     for (int32_t x = m_clip[0]; x <= m_clip[2]; ++x)
-        surface.push_back(m_columns[size_t(x)].y);
+        surface.push_back(int16_t(std::clamp(m_columns[size_t(x)].y, 0, m_height)));
     const size_t count = surface.size();
     for (int32_t y = std::max(m_clip[1], 0); y <= lowest; ++y)
     {
         uint8_t* row = m_dirtMask.pixels + size_t(y) * pitch + size_t(m_clip[0]);
+        const int16_t level = int16_t(y);
         for (size_t i = 0; i < count; ++i)
-            row[i] = surface[i] <= y ? kGeneratedDirt : row[i];
+            row[i] = surface[i] <= level ? kGeneratedDirt : 0;
     }
 }
