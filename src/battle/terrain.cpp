@@ -9,8 +9,10 @@
 #include "src/settings/gamesettings.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 Terrain terrain;
 
@@ -263,20 +265,18 @@ void computeLayerDepth(const RockLayer& layer, RockLayer& next, int32_t width, i
     }
     if (half < kKernelSize)
         kernel[half] = int32_t(r);
+    // Each column's deepest neighbour plus the kernel, one offset at a time so that a pass runs
+    // along the columns.
     const int32_t* depth = layer.depth.data();
-    for (int32_t x = 0; x < width; ++x)
+    int32_t* deepest = next.depth.data();
+    for (int32_t offset = -half; offset <= half; ++offset)
     {
-        int32_t deepest = depth[x];
-        const int32_t first = std::max(0, x - half);
-        const int32_t last = std::min(width - 1, x + half);
         // Columns past the kernel's end add nothing to the layer above.
-        const int32_t kernelLast = std::min<int64_t>(last, int64_t(x) - half + kKernelSize - 1);
-        const int32_t* k = kernel + (first - x + half);
-        for (int32_t j = first; j <= kernelLast; ++j)
-            deepest = std::max(deepest, depth[j] + k[j - first]);
-        for (int32_t j = std::max(first, kernelLast + 1); j <= last; ++j)
-            deepest = std::max(deepest, depth[j]);
-        next.depth[size_t(x)] = deepest;
+        const int32_t add = offset + half < kKernelSize ? kernel[offset + half] : 0;
+        const int32_t first = std::max(0, -offset);
+        const int32_t last = std::min(width, width - offset);
+        for (int32_t x = first; x < last; ++x)
+            deepest[x] = std::max(deepest[x], depth[x + offset] + add);
     }
 }
 
@@ -296,42 +296,40 @@ constexpr RowRange kNoRange = {INT32_MAX, INT32_MAX, 0};
 // darkens it; at most one less than kMaxPaintedLayers, so each list ends in kNoRange.
 struct PaintPlan
 {
-    std::vector<RowRange> owners; // kMaxPaintedLayers per column, ended by kNoRange
-    std::vector<RowRange> shades;
+    // kMaxPaintedLayers per column, ended by kNoRange; left unset past it
+    std::unique_ptr<RowRange[]> owners;
+    std::unique_ptr<RowRange[]> shades;
 };
 
-// What a span of one column's rows is painted from.
-struct Span
+// What a run of one row's columns is painted from.
+struct Run
 {
     const PaletteBlock* ramp;
-    const uint8_t* tileColumn;
-    size_t tilePitch;
-    int32_t tileHeight;
-    int32_t tileY;        // the tile row of the span's first row
-    const int32_t* alpha; // by field row
+    const uint8_t* tileRow;
+    int32_t tileWidth;
+    int32_t tileX; // the tile column of the run's first column
+    int32_t alpha;
     uint32_t shade;
 };
 
 template <int N, bool kOwned, bool kShaded, class Blender>
-void paintSpan(const Span& span, const Blender& blender, uint8_t* column, size_t pitch,
-               int32_t from, int32_t to)
+void paintRun(const Run& run, const Blender& blender, uint8_t* row, int32_t from, int32_t to)
 {
-    const PaletteBlock* ramp = span.ramp;
-    const uint8_t* tileColumn = span.tileColumn;
-    const size_t tilePitch = span.tilePitch;
-    const int32_t tileHeight = span.tileHeight;
-    const int32_t* alpha = span.alpha;
-    const uint32_t shade = span.shade;
-    int32_t tileY = span.tileY;
-    for (int32_t row = from; row < to; ++row)
+    const PaletteBlock* ramp = run.ramp;
+    const uint8_t* tileRow = run.tileRow;
+    const int32_t tileWidth = run.tileWidth;
+    const int32_t alpha = run.alpha;
+    const uint32_t shade = run.shade;
+    int32_t tileX = run.tileX;
+    for (int32_t x = from; x < to; ++x)
     {
-        uint8_t* at = column + size_t(row) * pitch;
+        uint8_t* at = row + size_t(x) * N;
         uint32_t pixel;
         if constexpr (kOwned)
         {
-            const uint8_t index = tileColumn[size_t(tileY) * tilePitch];
-            if (++tileY == tileHeight)
-                tileY = 0;
+            const uint8_t index = tileRow[tileX];
+            if (++tileX == tileWidth)
+                tileX = 0;
             if constexpr (N == 2)
                 pixel = ramp->convertedPixels16[index];
             else
@@ -340,73 +338,180 @@ void paintSpan(const Span& span, const Blender& blender, uint8_t* column, size_t
         else
             pixel = loadPixel<N>(at);
         if constexpr (kShaded)
-            pixel = blender.blend(pixel, shade, alpha[row]);
+            pixel = blender.blend(pixel, shade, alpha);
         storePixel<N>(at, pixel);
     }
 }
 
+// Fills `bytes` bytes with `pattern` over and over, starting at its byte `offset`.
+void repeatInto(uint8_t* to, size_t bytes, const std::vector<uint8_t>& pattern, size_t offset)
+{
+    while (bytes > 0)
+    {
+        const size_t n = std::min(bytes, pattern.size() - offset);
+        std::memcpy(to, pattern.data() + offset, n);
+        to += n;
+        bytes -= n;
+        offset = 0;
+    }
+}
+
+// Where a column stands in its range lists at the current row.
+struct ColumnCursor
+{
+    const RowRange* owner;
+    const RowRange* shade;
+};
+
+// The layers a column shows from row y on, as the owning layer + 1 and the shading layer + 1
+// in the high half (0 for none); returns the row where that changes.
+int32_t advance(ColumnCursor& c, int32_t y, uint8_t& key)
+{
+    while (c.owner->to <= y)
+        ++c.owner;
+    while (c.shade->to <= y)
+        ++c.shade;
+    const bool owned = y >= c.owner->from;
+    const bool shaded = y >= c.shade->from;
+    key = uint8_t((owned ? c.owner->layer + 1 : 0) | (shaded ? c.shade->layer + 1 : 0) << 4);
+    return std::min(owned ? c.owner->to : c.owner->from, shaded ? c.shade->to : c.shade->from);
+}
+
+// The end of the run of equal keys from x, eight keys at a time; keys has 8 bytes past width.
+int32_t runEnd(const uint8_t* keys, int32_t x, int32_t width)
+{
+    const uint64_t same = 0x0101010101010101u * keys[x];
+    for (int32_t end = x + 1; end < width; end += 8)
+    {
+        uint64_t word;
+        std::memcpy(&word, keys + end, 8);
+        if (const uint64_t differ = word ^ same)
+        {
+            const int32_t bit = std::endian::native == std::endian::little
+                                    ? std::countr_zero(differ)
+                                    : std::countl_zero(differ);
+            return std::min(width, end + bit / 8);
+        }
+    }
+    return width;
+}
+
+// Row by row, in runs of columns that show the same layers, so the picture is written in
+// memory order; a column's layers are looked at again only on the rows where they change.
 template <int N>
 void paintRows(Image& target, const std::vector<RockLayer>& layers,
                const std::vector<const Image*>& used, const std::vector<PaletteBlock>& ramps,
-               PaintPlan& plan)
+               const PaintPlan& plan)
 {
     const int32_t width = target.width;
     const int32_t height = target.height;
     const size_t count = layers.size();
     std::vector<uint32_t> shades(count);
-    // Each layer's darkening of every row, worked out once.
-    std::vector<int32_t> alphas(count * size_t(height));
     for (size_t i = 0; i < count; ++i)
     {
         const uint8_t* c = layers[i].shadeColour;
         shades[i] = packRGB(target.format, c[0], c[1], c[2]);
-        for (int32_t y = 0; y < height; ++y)
-            alphas[i * size_t(height) + size_t(y)] = rockShadeAlpha(layers[i], y, height);
+    }
+    std::vector<ColumnCursor> cursors(static_cast<size_t>(width));
+    std::vector<uint8_t> keys(size_t(width) + 8);
+    // Columns due at each row, as lists linked through `dueNext`.
+    std::vector<int32_t> dueFirst(size_t(height), -1);
+    std::vector<int32_t> dueNext(size_t(width), -1);
+    auto update = [&](int32_t x, int32_t y)
+    {
+        const int32_t next = advance(cursors[size_t(x)], y, keys[size_t(x)]);
+        if (next < height)
+        {
+            dueNext[size_t(x)] = dueFirst[size_t(next)];
+            dueFirst[size_t(next)] = x;
+        }
+    };
+    for (int32_t x = 0; x < width; ++x)
+    {
+        cursors[size_t(x)] = {&plan.owners[size_t(x) * kMaxPaintedLayers],
+                              &plan.shades[size_t(x) * kMaxPaintedLayers]};
+        if (height > 0)
+            update(x, 0);
     }
     const size_t pitch = size_t(target.pitch);
+    // Each layer's darkening of the current row, worked out at its first run.
+    std::vector<int32_t> alphas(count);
+    std::vector<int32_t> alphaRow(count, -1);
+    // Each key's painted tile row and the field row it was painted for.
+    std::vector<std::vector<uint8_t>> lines(256);
+    std::vector<int32_t> painted(256, -1);
     withBlender<N, false>(
         target.format,
         [&](auto blender)
         {
-            for (int32_t x = 0; x < width; ++x)
+            for (int32_t y = 0; y < height; ++y)
             {
-                const RowRange* owners = &plan.owners[size_t(x) * kMaxPaintedLayers];
-                const RowRange* shadeRanges = &plan.shades[size_t(x) * kMaxPaintedLayers];
-                uint8_t* column = target.pixels + size_t(x) * N;
-                int32_t y = 0;
-                while (y < height)
+                uint8_t* row = target.pixels + size_t(y) * pitch;
+                for (int32_t x = dueFirst[size_t(y)]; x >= 0;)
                 {
-                    const RowRange& o = *owners;
-                    const RowRange& s = *shadeRanges;
-                    const bool owned = y >= o.from;
-                    const bool shaded = y >= s.from;
-                    const int32_t end =
-                        std::min({owned ? o.to : o.from, shaded ? s.to : s.from, height});
-                    if (owned || shaded)
+                    const int32_t following = dueNext[size_t(x)];
+                    update(x, y);
+                    x = following;
+                }
+                int32_t x = 0;
+                while (x < width)
+                {
+                    const int32_t key = keys[size_t(x)];
+                    const int32_t end = runEnd(keys.data(), x, width);
+                    const int32_t owner = (key & 0xF) - 1;
+                    const int32_t shading = (key >> 4) - 1;
+                    const bool owned = owner >= 0;
+                    const bool shaded = shading >= 0;
+                    if (shaded && alphaRow[size_t(shading)] != y)
                     {
-                        // Locals, since the pixel stores may alias anything read through a
-                        // pointer; one loop per kind of span.
-                        const Image* tile = owned ? used[size_t(o.layer)] : nullptr;
-                        const Span span{owned ? &ramps[size_t(o.layer)] : nullptr,
-                                        owned ? tile->pixels + size_t(x % tile->width) : nullptr,
-                                        owned ? size_t(tile->pitch) : 0,
-                                        owned ? tile->height : 1,
-                                        owned ? y % tile->height : 0,
-                                        shaded ? &alphas[size_t(s.layer) * size_t(height)]
-                                               : nullptr,
-                                        shaded ? shades[size_t(s.layer)] : 0};
-                        if (owned && shaded)
-                            paintSpan<N, true, true>(span, blender, column, pitch, y, end);
-                        else if (owned)
-                            paintSpan<N, true, false>(span, blender, column, pitch, y, end);
-                        else
-                            paintSpan<N, false, true>(span, blender, column, pitch, y, end);
+                        alphas[size_t(shading)] =
+                            rockShadeAlpha(layers[size_t(shading)], y, height);
+                        alphaRow[size_t(shading)] = y;
                     }
-                    y = end;
-                    if (owned && y >= o.to)
-                        ++owners;
-                    if (shaded && y >= s.to)
-                        ++shadeRanges;
+                    const int32_t alpha = shaded ? alphas[size_t(shading)] : 0;
+                    const uint32_t shade = shaded ? shades[size_t(shading)] : 0;
+                    const Image* tile = owned ? used[size_t(owner)] : nullptr;
+                    if (owned && (painted[size_t(key)] == y || end - x >= tile->width))
+                    {
+                        // A run's pixels repeat with the tile: the tile's row painted once per
+                        // field row and layers, then copied.
+                        std::vector<uint8_t>& line = lines[size_t(key)];
+                        if (painted[size_t(key)] != y)
+                        {
+                            line.resize(size_t(tile->width) * N);
+                            const Run run{&ramps[size_t(owner)],
+                                          tile->pixels +
+                                              size_t(y % tile->height) * size_t(tile->pitch),
+                                          tile->width,
+                                          0,
+                                          alpha,
+                                          shade};
+                            if (shaded)
+                                paintRun<N, true, true>(run, blender, line.data(), 0, tile->width);
+                            else
+                                paintRun<N, true, false>(run, blender, line.data(), 0, tile->width);
+                            painted[size_t(key)] = y;
+                        }
+                        repeatInto(row + size_t(x) * N, size_t(end - x) * N, line,
+                                   size_t(x % tile->width) * N);
+                    }
+                    else if (owned)
+                    {
+                        const Run run{&ramps[size_t(owner)],
+                                      tile->pixels + size_t(y % tile->height) * size_t(tile->pitch),
+                                      tile->width,
+                                      x % tile->width,
+                                      alpha,
+                                      shade};
+                        if (shaded)
+                            paintRun<N, true, true>(run, blender, row, x, end);
+                        else
+                            paintRun<N, true, false>(run, blender, row, x, end);
+                    }
+                    else if (shaded)
+                        paintRun<N, false, true>(Run{nullptr, nullptr, 1, 0, alpha, shade}, blender,
+                                                 row, x, end);
+                    x = end;
                 }
             }
         });
@@ -443,8 +548,8 @@ void paintRockLayers(Image& target, const std::vector<RockLayer>& layers,
     // it. Each layer darkens its rows down to the next layer's depth; the strata of a field
     // never rise above the one before, so no row is darkened twice and one pass paints it all.
     PaintPlan plan;
-    plan.owners.assign(size_t(width) * kMaxPaintedLayers, kNoRange);
-    plan.shades.assign(size_t(width) * kMaxPaintedLayers, kNoRange);
+    plan.owners = std::make_unique_for_overwrite<RowRange[]>(size_t(width) * kMaxPaintedLayers);
+    plan.shades = std::make_unique_for_overwrite<RowRange[]>(size_t(width) * kMaxPaintedLayers);
     for (int32_t x = 0; x < width; ++x)
     {
         RowRange* owners = &plan.owners[size_t(x) * kMaxPaintedLayers];
@@ -463,6 +568,7 @@ void paintRockLayers(Image& target, const std::vector<RockLayer>& layers,
         }
         for (int32_t k = 0; k < found; ++k)
             owners[k] = reversed[found - 1 - k];
+        owners[found] = kNoRange;
         int32_t shadeCount = 0;
         for (size_t i = 0; i + 1 < layers.size(); ++i)
         {
@@ -471,6 +577,7 @@ void paintRockLayers(Image& target, const std::vector<RockLayer>& layers,
             if (from < to && (shadeCount == 0 || from >= shades[shadeCount - 1].to))
                 shades[shadeCount++] = {from, to, int32_t(i)};
         }
+        shades[shadeCount] = kNoRange;
     }
     switch (target.format.bitsPerPixel)
     {
@@ -555,10 +662,19 @@ void Terrain::Generate()
 
     if (!m_dirtMask.pixels)
         return;
-    // Row by row: every column from its surface down to the clip box's bottom.
+    // Every column from its surface down to the clip box's bottom, row by row in memory order;
+    // the new mask is empty, so a row is written whole.
     const int32_t lowest = std::min(m_clip[3], m_height - 1);
     const size_t pitch = size_t(m_dirtMask.pitch);
+    std::vector<int16_t> surface;
     for (int32_t x = m_clip[0]; x <= m_clip[2]; ++x)
-        for (int32_t y = std::max(m_columns[size_t(x)].y, m_clip[1]); y <= lowest; ++y)
-            m_dirtMask.pixels[size_t(y) * pitch + size_t(x)] = kGeneratedDirt;
+        surface.push_back(int16_t(std::clamp(m_columns[size_t(x)].y, 0, m_height)));
+    const size_t count = surface.size();
+    for (int32_t y = std::max(m_clip[1], 0); y <= lowest; ++y)
+    {
+        uint8_t* row = m_dirtMask.pixels + size_t(y) * pitch + size_t(m_clip[0]);
+        const int16_t level = int16_t(y);
+        for (size_t i = 0; i < count; ++i)
+            row[i] = surface[i] <= level ? kGeneratedDirt : 0;
+    }
 }
