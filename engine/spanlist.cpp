@@ -14,26 +14,29 @@
 
 namespace {
 
-// The partial run that starts at i (its bytes neither transparent nor opaque) copied to `out`;
-// returns its end. Whole blocks are stored before they are tested, so up to 15 bytes past the
-// run's copy are written too: the caller zeroes them.
-int32_t copyPartialRun(const uint8_t* row, int32_t i, int32_t rowLength, uint8_t* out)
+// The partial run that starts at `from` (its bytes neither transparent nor opaque) copied to
+// `out`; returns its end. Whole blocks are stored before they are tested, so up to 31 bytes past
+// the run's copy are written too: the caller zeroes them.
+int32_t copyPartialRun(const uint8_t* row, int32_t from, int32_t rowLength, uint8_t* out)
 {
-    uint8_t* to = out - i;
+    int32_t i = from;
 #if defined(__SSE2__)
-    const __m128i opaque = _mm_set1_epi8(-1);
-    for (; i + 16 <= rowLength; i += 16)
+    auto ends = [row, from, out](int32_t at)
     {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), bytes);
-        const __m128i ends =
-            _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_setzero_si128()), _mm_cmpeq_epi8(bytes, opaque));
-        if (const int marks = _mm_movemask_epi8(ends))
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + at));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (at - from)), bytes);
+        return _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_setzero_si128()),
+                                              _mm_cmpeq_epi8(bytes, _mm_set1_epi8(-1))));
+    };
+    for (; i + 32 <= rowLength; i += 32)
+        if (const uint32_t marks = uint32_t(ends(i)) | uint32_t(ends(i + 16)) << 16)
+            return i + std::countr_zero(marks);
+    for (; i + 16 <= rowLength; i += 16)
+        if (const int marks = ends(i))
             return i + std::countr_zero(uint32_t(marks));
-    }
 #endif
     for (; i < rowLength && row[i] != 0 && row[i] != 255; ++i)
-        to[i] = row[i];
+        out[i - from] = row[i];
     return i;
 }
 
@@ -60,11 +63,11 @@ struct ListBlock
 };
 
 // The most bytes one row can take: a group of three counts (and up to three bytes of filler)
-// for each mask byte and one more, plus the partial bytes themselves, and the 16 bytes a copy of
+// for each mask byte and one more, plus the partial bytes themselves, and the 32 bytes a copy of
 // partial bytes may write past its end.
 int64_t rowBound(int32_t rowLength)
 {
-    return 16 * int64_t(rowLength) + 32;
+    return 16 * int64_t(rowLength) + 48;
 }
 
 void putWord(uint8_t* at, int32_t value)
@@ -101,7 +104,7 @@ uint8_t* encodeRow(const uint8_t* row, int32_t rowLength, int32_t rowIndex, uint
         if (partials > 0)
         {
             // The filler up to the next word is zero, and so is what the copy wrote past it.
-            std::memset(out + partials, 0, 16);
+            std::memset(out + partials, 0, 32);
             out += (partials + 3) & ~3;
         }
         i = partialEnd;
