@@ -64,19 +64,9 @@ void fillThickPoint8(uint8_t* pixels, int32_t pitch, const Rect& clip, int32_t x
     if (x > clip.right || int64_t(x) + 1 < clip.left || y > clip.bottom ||
         int64_t(y) + 1 < clip.top)
         return;
-    const int32_t left = std::max(x, clip.left);
-    const int32_t right = int32_t(std::min<int64_t>(int64_t(x) + 1, clip.right));
-    const int32_t top = std::max(y, clip.top);
-    const int32_t bottom = int32_t(std::min<int64_t>(int64_t(y) + 1, clip.bottom));
-    if (right < left)
-        return;
-    // At most two bytes a row: stored directly, since a call to fill them costs far more.
-    for (int32_t row = top; row <= bottom; ++row)
-    {
-        uint8_t* at = pixels + int64_t(row) * pitch;
-        at[left] = value;
-        at[right] = value;
-    }
+    fillRect8(pixels, pitch, std::max(x, clip.left), std::max(y, clip.top),
+              int32_t(std::min<int64_t>(int64_t(x) + 1, clip.right)),
+              int32_t(std::min<int64_t>(int64_t(y) + 1, clip.bottom)), value);
 }
 
 void drawThickLine8(uint8_t* pixels, int32_t pitch, const Rect& clip, int32_t x1, int32_t y1,
