@@ -103,11 +103,23 @@ void drawThickPolyline8(uint8_t* pixels, int32_t pitch, const Rect& clip, const 
         drawn = true;
         last = {x, y};
     };
+    // A line lies in the box of its end points: when the squares at both ends fit the clip, so do
+    // all of its squares, which are then stored without tests (twice for a shared point, which
+    // draws the same).
+    auto plotInside = [&](int32_t x, int32_t y)
+    {
+        uint8_t* at = pixels + int64_t(y) * pitch + x;
+        at[0] = at[1] = at[pitch] = at[pitch + 1] = value;
+    };
+    auto fits = [&clip](Point p)
+    { return p.x >= clip.left && p.x < clip.right && p.y >= clip.top && p.y < clip.bottom; };
     for (int32_t i = 1; i < count; ++i)
     {
         Point a = points[i - 1];
         Point b = points[i];
-        if (cutFarLine(clip, a.x, a.y, b.x, b.y))
+        if (fits(a) && fits(b))
+            stepLine(a.x, a.y, b.x, b.y, plotInside);
+        else if (cutFarLine(clip, a.x, a.y, b.x, b.y))
             stepLine(a.x, a.y, b.x, b.y, plot);
     }
     plot(points[count - 1].x, points[count - 1].y);

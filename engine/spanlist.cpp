@@ -8,84 +8,116 @@
 #include <new>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
-// The mask bytes a run of each state holds: transparent, partly covered, opaque.
-bool inRun(int state, uint8_t v)
+// The partial run that starts at `from` (its bytes neither transparent nor opaque) copied to
+// `out`; returns its end. Whole blocks are stored before they are tested, so up to 31 bytes past
+// the run's copy are written too: the caller zeroes them.
+int32_t copyPartialRun(const uint8_t* row, int32_t from, int32_t rowLength, uint8_t* out)
 {
-    return state == 0 ? v == 0 : state == 1 ? v != 0 && v != 255 : v == 255;
-}
-
-// The top bit of each zero byte of a word. A borrow can mark a byte above a zero one as well,
-// so only the lowest mark is exact: the scans below only look at that one.
-uint64_t zeroBytes(uint64_t word)
-{
-    return (word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull;
-}
-
-// The first index from i on whose byte is transparent or opaque, eight bytes at a time.
-int32_t partialRunEnd(const uint8_t* row, int32_t i, int32_t rowLength)
-{
-    auto ends = [](uint64_t word) { return zeroBytes(word) | zeroBytes(~word); };
-    for (; i + 8 <= rowLength; i += 8)
-        if (const uint64_t marks = ends(loadWord(row + i)))
-            return i + std::countr_zero(marks) / 8;
-    uint64_t tail = 0;
-    std::memcpy(&tail, row + i, size_t(rowLength - i));
-    // The bytes past the row read as transparent, which ends the run there at the latest.
-    return std::min(rowLength, i + std::countr_zero(ends(tail)) / 8);
-}
-
-// The end of the run of `state` that starts at i.
-int32_t runEnd(const uint8_t* row, int32_t i, int32_t rowLength, int state)
-{
-    if (state != 1)
-        return firstByteNot(row, i, rowLength, state == 0 ? 0 : 255);
-    return partialRunEnd(row, i, rowLength);
-}
-
-// One row through the three-state machine, appended to `list`, and its stretches of non-zero
-// bytes to `runs`. Every change of state opens a new count word at the next multiple of 4, even
-// when the run it closes was empty; a run is as long as it goes, so it fills its word alone.
-void encodeRow(const uint8_t* row, int32_t rowLength, int32_t rowIndex, std::vector<uint8_t>& list,
-               std::vector<CopyRun>& runs)
-{
-    size_t count = list.size(); // the open count word
-    list.resize(count + 4);
-    auto open = [&]()
+    int32_t i = from;
+#if defined(__SSE2__)
+    auto ends = [row, from, out](int32_t at)
     {
-        count = (list.size() + 3) & ~size_t(3);
-        list.resize(count + 4);
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + at));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (at - from)), bytes);
+        return _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_setzero_si128()),
+                                              _mm_cmpeq_epi8(bytes, _mm_set1_epi8(-1))));
     };
-    int state = 0;
-    int32_t stretchFrom = -1; // where the open stretch of non-zero bytes began
-    for (int32_t i = 0; i < rowLength;)
+    for (; i + 32 <= rowLength; i += 32)
+        if (const uint32_t marks = uint32_t(ends(i)) | uint32_t(ends(i + 16)) << 16)
+            return i + std::countr_zero(marks);
+    for (; i + 16 <= rowLength; i += 16)
+        if (const int marks = ends(i))
+            return i + std::countr_zero(uint32_t(marks));
+#endif
+    for (; i < rowLength && row[i] != 0 && row[i] != 255; ++i)
+        out[i - from] = row[i];
+    return i;
+}
+
+// Where a list grows into: the block that becomes the SpanList, with room for one more row of
+// any content before each row is encoded, so that a row writes through a plain cursor.
+struct ListBlock
+{
+    uint8_t* bytes = nullptr;
+    int64_t size = 0;
+    int64_t capacity = 0;
+
+    bool Reserve(int64_t needed)
     {
-        if (!inRun(state, row[i]))
-        {
-            state = (state + 1) % 3;
-            open();
-            continue;
-        }
-        const int32_t end = runEnd(row, i, rowLength, state);
-        const int32_t length = end - i;
-        std::memcpy(list.data() + count, &length, 4);
-        if (state == 0 && stretchFrom >= 0)
+        if (needed <= capacity)
+            return true;
+        const int64_t grown = std::max(needed, 2 * capacity);
+        auto* moved = static_cast<uint8_t*>(std::realloc(bytes, size_t(grown)));
+        if (!moved)
+            return false;
+        bytes = moved;
+        capacity = grown;
+        return true;
+    }
+};
+
+// The most bytes one row can take: a group of three counts (and up to three bytes of filler)
+// for each mask byte and one more, plus the partial bytes themselves, and the 32 bytes a copy of
+// partial bytes may write past its end.
+int64_t rowBound(int32_t rowLength)
+{
+    return 16 * int64_t(rowLength) + 48;
+}
+
+void putWord(uint8_t* at, int32_t value)
+{
+    std::memcpy(at, &value, 4);
+}
+
+// One row through the three-state machine, written from `out` (a multiple of 4 into the list),
+// and its stretches of non-zero bytes appended to `runs`; returns the end of the row's bytes.
+// Each state takes its count word in turn, an empty run a zero, so a row is whole groups of
+// transparent count, partial count, the partial bytes filled with zeros up to a word, and opaque
+// count; the row ends after the group that reaches its end.
+uint8_t* encodeRow(const uint8_t* row, int32_t rowLength, int32_t rowIndex, uint8_t* out,
+                   std::vector<CopyRun>& runs)
+{
+    int32_t stretchFrom = -1; // where the open stretch of non-zero bytes began
+    int32_t i = 0;
+    for (;;)
+    {
+        const int32_t clear = firstByteNot(row, i, rowLength, 0);
+        putWord(out, clear - i);
+        if (clear > i && stretchFrom >= 0)
         {
             runs.push_back({rowIndex, stretchFrom, i - stretchFrom});
             stretchFrom = -1;
         }
-        else if (state != 0 && stretchFrom < 0)
+        i = clear;
+        if (i < rowLength && stretchFrom < 0)
             stretchFrom = i;
-        if (state == 1)
-            list.insert(list.end(), row + i, row + end);
-        i = end;
+        const int32_t partialEnd = i < rowLength ? copyPartialRun(row, i, rowLength, out + 8) : i;
+        const int32_t partials = partialEnd - i;
+        putWord(out + 4, partials);
+        out += 8;
+        if (partials > 0)
+        {
+            // The filler up to the next word is zero, and so is what the copy wrote past it.
+            std::memset(out + partials, 0, 32);
+            out += (partials + 3) & ~3;
+        }
+        i = partialEnd;
+        const int32_t opaqueEnd = i < rowLength ? firstByteNot(row, i, rowLength, 255) : i;
+        putWord(out, opaqueEnd - i);
+        out += 4;
+        i = opaqueEnd;
+        if (i >= rowLength)
+            break;
     }
     if (stretchFrom >= 0)
         runs.push_back({rowIndex, stretchFrom, rowLength - stretchFrom});
-    // Complete the open group so that every row ends with its opaque count.
-    for (; state < 2; ++state)
-        open();
+    return out;
 }
 
 } // namespace
@@ -94,46 +126,61 @@ SpanList* encodeSpanList(const uint8_t* mask, int32_t rowLength, int32_t rows)
 {
     if (rowLength < 0)
         rowLength = 0;
-    // The rows are encoded once into a list that grows as it must, then copied into the block
-    // beside the run table.
-    std::vector<uint8_t> list;
+    rows = std::max(rows, 0);
+    // The rows go straight into the block, grown as it must; the run table, whose size is known
+    // only at the end, follows it there.
+    ListBlock list;
     std::vector<CopyRun> runs;
+    auto fail = [&list]()
+    {
+        std::free(list.bytes);
+        return nullptr;
+    };
     try
     {
-        list.reserve(size_t(std::min<int64_t>(
-            kSpanListHeaderSize + 16 * int64_t(std::max(rows, 0)) + int64_t(rowLength) * rows / 4,
-            int64_t(1) << 20)));
-        list.resize(kSpanListHeaderSize);
+        runs.reserve(size_t(std::min(rows, 1 << 16)));
+        if (!list.Reserve(
+                std::max<int64_t>(std::min<int64_t>(kSpanListHeaderSize + 16 * int64_t(rows) +
+                                                        int64_t(rowLength) * rows / 4,
+                                                    int64_t(1) << 20),
+                                  kSpanListHeaderSize + rowBound(rowLength) + 4)))
+            return fail();
+        list.size = kSpanListHeaderSize;
         for (int32_t j = 0; j < rows; ++j)
         {
-            encodeRow(mask + int64_t(j) * rowLength, rowLength, j, list, runs);
-            if (list.size() > size_t(INT32_MAX))
-                return nullptr;
+            if (!list.Reserve(list.size + rowBound(rowLength) + 4))
+                return fail();
+            uint8_t* end = encodeRow(mask + int64_t(j) * rowLength, rowLength, j,
+                                     list.bytes + list.size, runs);
+            list.size = end - list.bytes;
+            if (list.size > INT32_MAX)
+                return fail();
         }
-        list.resize(list.size() + 4);
     }
     catch (const std::bad_alloc&)
     {
-        return nullptr;
+        return fail();
     }
-    if (list.size() > size_t(INT32_MAX))
-        return nullptr;
-    const int32_t size = int32_t(list.size());
-    const int64_t blockSize =
-        copyRunTableOffset(size) + 4 + int64_t(runs.size()) * int64_t(sizeof(CopyRun));
-    if (blockSize > INT32_MAX)
-        return nullptr;
-    auto* block = static_cast<uint8_t*>(std::malloc(size_t(blockSize)));
-    if (!block)
-        return nullptr;
-    std::memcpy(block, list.data(), list.size());
-    uint8_t* table = block + copyRunTableOffset(size);
+    putWord(list.bytes + list.size, 0);
+    list.size += 4;
+    if (list.size > INT32_MAX)
+        return fail();
+    const int32_t size = int32_t(list.size);
+    const int64_t tableOffset = copyRunTableOffset(size);
+    const int64_t blockSize = tableOffset + 4 + int64_t(runs.size()) * int64_t(sizeof(CopyRun));
+    if (blockSize > INT32_MAX || !list.Reserve(blockSize))
+        return fail();
+    // Give back what the estimate left over: masks of a bank stay for the whole game.
+    if (blockSize < list.capacity)
+        if (auto* fitted = static_cast<uint8_t*>(std::realloc(list.bytes, size_t(blockSize))))
+            list.bytes = fitted;
+    uint8_t* block = list.bytes;
+    uint8_t* table = block + tableOffset;
     std::memset(block + size, 0, size_t(table - (block + size)));
-    const int32_t runCount = int32_t(runs.size());
-    std::memcpy(table, &runCount, 4);
-    if (runCount > 0)
+    putWord(table, int32_t(runs.size()));
+    if (!runs.empty())
         std::memcpy(table + 4, runs.data(), runs.size() * sizeof(CopyRun));
-    SpanList header{size, rowLength, rows < 0 ? 0 : rows};
+    SpanList header{size, rowLength, rows};
     std::memcpy(block, &header, sizeof header);
     return reinterpret_cast<SpanList*>(block);
 }

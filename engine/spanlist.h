@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // Eight bytes from any address as one word.
 inline uint64_t loadWord(const uint8_t* at)
 {
@@ -13,16 +17,34 @@ inline uint64_t loadWord(const uint8_t* at)
     return word;
 }
 
-// The first index from i on whose byte is not `value`, 32 bytes at a time while they all match,
-// then eight: masks are mostly long transparent or opaque stretches.
+// The first index from i on whose byte is not `value`, 64 bytes at a time while they all match,
+// then 16 or eight: masks are mostly long transparent or opaque stretches.
 inline int32_t firstByteNot(const uint8_t* row, int32_t i, int32_t rowLength, uint8_t value)
 {
     static_assert(std::endian::native == std::endian::little);
     const uint64_t pattern = 0x0101010101010101ull * value;
+#if defined(__SSE2__)
+    const __m128i repeated = _mm_set1_epi8(char(value));
+    auto against = [row, repeated](int32_t at) {
+        return _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + at)), repeated);
+    };
+    for (; i + 64 <= rowLength; i += 64)
+    {
+        const __m128i any = _mm_or_si128(_mm_or_si128(against(i), against(i + 16)),
+                                         _mm_or_si128(against(i + 32), against(i + 48)));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) != 0xFFFF)
+            break;
+    }
+    for (; i + 16 <= rowLength; i += 16)
+        if (const int same = _mm_movemask_epi8(_mm_cmpeq_epi8(against(i), _mm_setzero_si128()));
+            same != 0xFFFF)
+            return i + std::countr_zero(uint32_t(~same));
+#else
     for (; i + 32 <= rowLength; i += 32)
         if (((loadWord(row + i) ^ pattern) | (loadWord(row + i + 8) ^ pattern) |
              (loadWord(row + i + 16) ^ pattern) | (loadWord(row + i + 24) ^ pattern)) != 0)
             break;
+#endif
     for (; i + 8 <= rowLength; i += 8)
         if (const uint64_t differ = loadWord(row + i) ^ pattern)
             return i + std::countr_zero(differ) / 8;
