@@ -103,12 +103,7 @@ void DirtyRectGrid::AddRect(int32_t x, int32_t y, int32_t width, int32_t height)
             const uint32_t index = uint32_t(row * uint32_t(columns) + column);
             DirtyCell& cell = cells[size_t(index)];
             if (cell.count == 0)
-            {
-                m_touchedInOrder =
-                    m_touched.empty() || (m_touchedInOrder && int32_t(index) > m_touched.back());
                 m_touched.push_back(int32_t(index));
-                m_touchedBits[index / 64] |= uint64_t(1) << (index % 64);
-            }
             if (mode == kDirtyBoundingBoxMode)
             {
                 cell.rects[0] = uniteRects(cell.rects[0], cut);
@@ -127,14 +122,7 @@ void DirtyRectGrid::AddRect(int32_t x, int32_t y, int32_t width, int32_t height)
 
 const std::vector<int32_t>& DirtyRectGrid::TouchedCells()
 {
-    if (m_touchedInOrder)
-        return m_touched;
-    // Read back in index order from the bit per cell: a pass over a few words, not a sort.
-    m_touched.clear();
-    for (size_t word = 0; word < m_touchedBits.size(); ++word)
-        for (uint64_t bits = m_touchedBits[word]; bits; bits &= bits - 1)
-            m_touched.push_back(int32_t(word * 64 + size_t(__builtin_ctzll(bits))));
-    m_touchedInOrder = true;
+    std::sort(m_touched.begin(), m_touched.end());
     return m_touched;
 }
 
@@ -146,10 +134,8 @@ void DirtyRectGrid::Reset()
         cell.count = 0;
         if (mode == kDirtyBoundingBoxMode)
             cell.rects[0] = kInvertedBox;
-        m_touchedBits[size_t(index) / 64] = 0;
     }
     m_touched.clear();
-    m_touchedInOrder = true;
 }
 
 void DirtyRectGrid::Allocate()
@@ -163,7 +149,6 @@ void DirtyRectGrid::Allocate()
     {
         m_rectStore.assign(count * perCell, Rect{});
         cells.assign(count, DirtyCell{});
-        m_touchedBits.assign((count + 63) / 64, 0);
     }
     catch (const std::bad_alloc&)
     {
@@ -179,7 +164,6 @@ void DirtyRectGrid::Allocate()
     }
     cellCount = int32_t(count);
     m_touched.clear();
-    m_touchedInOrder = true;
 }
 
 void DirtyRectGrid::Free()
@@ -187,8 +171,6 @@ void DirtyRectGrid::Free()
     cells = {};
     m_rectStore = {};
     m_touched = {};
-    m_touchedBits = {};
-    m_touchedInOrder = true;
     cellCount = 0;
 }
 

@@ -61,8 +61,6 @@ struct DirtyRectGrid
 private:
     std::vector<Rect> m_rectStore;
     std::vector<int32_t> m_touched;
-    std::vector<uint64_t> m_touchedBits; // a bit per cell, set while it is in m_touched
-    bool m_touchedInOrder = true;        // m_touched is sorted
 };
 
 // The frame's grid (20x20 cells over the 800x600 frame image, bounding boxes) and the back
